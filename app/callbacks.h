@@ -1,0 +1,21 @@
+#pragma once
+
+// Window-system callbacks of the viewer, registered by main in this order.
+namespace planecut {
+
+void onIdle();
+void onDisplay();
+void onReshape(int width, int height);
+void onMotion(int x, int y);
+void onPassiveMotion(int x, int y);
+void onMouse(int button, int state, int x, int y);
+void onKey(unsigned char key, int x, int y);
+void onKeyUp(unsigned char key, int x, int y);
+void onSpecialKey(int key, int x, int y);
+void onSpecialKeyUp(int key, int x, int y);
+void onEntry(int state);
+
+// Sets the graphics state that stays fixed for the whole run.
+void setFixedGraphicsState();
+
+}  // namespace planecut

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "io/mesh_reader.h"
+#include "model/vec3.h"
+
+namespace planecut {
+
+// Reads ".off"-family text meshes: plain triangle/quad files, and the extended variant with a
+// cell and a flag per vertex, two marks per quad, and three trailing sections (rings of open
+// edges, intersection edges, extra vertices). Only faces whose vertices all lie inside the crop
+// box are delivered.
+//
+// Messages: "Vertices: %d Faces: %d", "Triangles: %d Quads: %d", the section counts; "Can't open
+// file %s" when the file does not open; "Error reading %s, line %d: ..." for a malformed file.
+class OffReader : public MeshReader {
+ public:
+  OffReader(const std::string& path, const Vec3& cropLow, const Vec3& cropHigh);
+  // Parses text already in memory; `name` is used in messages.
+  OffReader(const std::string& name, std::string text, const Vec3& cropLow, const Vec3& cropHigh);
+
+  void getGeometry(std::vector<float>& verts, std::vector<VertexCell>& cubes,
+                   std::vector<std::uint8_t>& cubeprops, std::vector<std::int32_t>& tris,
+                   std::vector<std::uint8_t>& triprops, std::vector<std::int32_t>& quads,
+                   std::vector<std::uint8_t>& quadprops) override;
+  // Low corner of the bounding box of all vertices; returns its largest extent.
+  float getBoundingCube(float corner[3]) override;
+  int triangleCount() override { return nTris_; }
+  int quadCount() override { return nQuads_; }
+  int vertexCount() override { return nVerts_; }
+  int hasExtensions() override { return extension_; }
+  int getOpenEdgeRings(std::vector<std::vector<float>>& rings,
+                       std::vector<std::int32_t>& ringSizes) override;
+  int getIntersectionEdges(std::vector<float>& segments, std::vector<std::int32_t>& marks,
+                           std::vector<float>& crossings) override;
+  int getExtraVertices(std::vector<float>& points) override;
+  bool failed() const override { return failed_; }
+
+ private:
+  void parse(const std::string& text, const Vec3& cropLow, const Vec3& cropHigh);
+  bool fail(int line, const char* what);
+  void reset();
+
+  std::string name_;
+  bool failed_ = false;
+  int nVerts_ = 0;
+  int nTris_ = 0;   // inside the crop box
+  int nQuads_ = 0;  // inside the crop box
+  int nFaceLines_ = 0;
+  int extension_ = 0;  // non-zero: extended variant
+  float boxLow_[3] = {0, 0, 0};
+  float boxHigh_[3] = {0, 0, 0};
+  float extent_ = 0.0f;
+
+  std::vector<float> verts_;
+  std::vector<VertexCell> cubes_;
+  std::vector<std::uint8_t> cubeprops_;
+  // Faces inside the crop box, in file order, with their flag bytes.
+  std::vector<std::int32_t> tris_;
+  std::vector<std::uint8_t> triprops_;
+  std::vector<std::int32_t> quads_;
+  std::vector<std::uint8_t> quadprops_;
+
+  std::vector<std::vector<float>> rings_;
+  std::vector<std::int32_t> ringSizes_;
+  int nIsect_ = 0;
+  std::vector<float> isectSegments_;
+  std::vector<std::int32_t> isectMarks_;
+  std::vector<float> isectCrossings_;
+  int nExtra_ = 0;
+  std::vector<float> extra_;
+};
+
+}  // namespace planecut

@@ -1,0 +1,105 @@
+#include "io/text_scanner.h"
+
+#include <charconv>
+#include <cstdio>
+#include <memory>
+
+namespace planecut {
+
+bool readWholeFile(const std::string& path, std::string& out) {
+  out.clear();
+  // Binary mode so the byte count matches the file size and CRLF is left for the scanner.
+  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!f) return false;
+  if (std::fseek(f.get(), 0, SEEK_END) == 0) {
+    long size = std::ftell(f.get());
+    if (size > 0) out.reserve(static_cast<std::size_t>(size));
+    std::rewind(f.get());
+  }
+  char buf[1 << 16];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) out.append(buf, n);
+  return true;
+}
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+}  // namespace
+
+bool TextScanner::nextDataLine() {
+  while (pos_ < text_.size()) {
+    std::size_t end = text_.find('\n', pos_);
+    if (end == std::string_view::npos) end = text_.size();
+    std::string_view l = text_.substr(pos_, end - pos_);
+    pos_ = end < text_.size() ? end + 1 : end;
+    ++lineNumber_;
+    if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+    std::size_t first = 0;
+    while (first < l.size() && isBlank(l[first])) ++first;
+    if (first == l.size() || l[first] == '#') continue;
+    line_ = l;
+    cur_ = 0;
+    return true;
+  }
+  line_ = {};
+  cur_ = 0;
+  return false;
+}
+
+void TextScanner::skipBlanks() {
+  while (cur_ < line_.size() && isBlank(line_[cur_])) ++cur_;
+}
+
+bool TextScanner::readInt(std::int32_t& v) {
+  skipBlanks();
+  const char* b = line_.data() + cur_;
+  const char* e = line_.data() + line_.size();
+  if (b < e && *b == '+') ++b;  // from_chars takes '-' but not '+'
+  auto r = std::from_chars(b, e, v);
+  if (r.ec != std::errc()) return false;
+  cur_ = static_cast<std::size_t>(r.ptr - line_.data());
+  return true;
+}
+
+bool TextScanner::readFloat(float& v) {
+  skipBlanks();
+  const char* b = line_.data() + cur_;
+  const char* e = line_.data() + line_.size();
+  if (b < e && *b == '+') ++b;
+  auto r = std::from_chars(b, e, v);
+  if (r.ec == std::errc::result_out_of_range) {
+    // "%f" saturates instead of failing; keep that so huge or tiny literals still read.
+    double d = 0;
+    auto rd = std::from_chars(b, e, d);
+    if (rd.ec != std::errc() && rd.ec != std::errc::result_out_of_range) return false;
+    v = static_cast<float>(d);
+    cur_ = static_cast<std::size_t>(rd.ptr - line_.data());
+    return true;
+  }
+  if (r.ec != std::errc()) return false;
+  cur_ = static_cast<std::size_t>(r.ptr - line_.data());
+  return true;
+}
+
+bool TextScanner::skipToken() {
+  skipBlanks();
+  if (cur_ >= line_.size()) return false;
+  while (cur_ < line_.size() && !isBlank(line_[cur_])) ++cur_;
+  return true;
+}
+
+int TextScanner::countTokens() const {
+  int n = 0;
+  std::size_t i = 0;
+  while (i < line_.size()) {
+    while (i < line_.size() && isBlank(line_[i])) ++i;
+    if (i >= line_.size()) break;
+    ++n;
+    while (i < line_.size() && !isBlank(line_[i])) ++i;
+  }
+  return n;
+}
+
+}  // namespace planecut

@@ -1,0 +1,235 @@
+#include "model/model.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <unordered_map>
+
+#include "io/off_reader.h"
+#include "io/ply_reader.h"
+#include "io/sub_reader.h"
+
+namespace planecut {
+
+namespace {
+
+bool fileOpens(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return false;
+  std::fclose(f);
+  return true;
+}
+
+}  // namespace
+
+Model::Model(const std::string& path, const Vec3& cropLow, const Vec3& cropHigh) {
+  for (int i = 0; i < 20; ++i) captionTop[i] = captionBottom[i] = " ";
+
+  std::unique_ptr<MeshReader> reader;
+  if (path.find(".off") != std::string::npos) {
+    std::printf("Object File Format.\n");
+    reader = std::make_unique<OffReader>(path, cropLow, cropHigh);
+  } else if (path.find(".ply") != std::string::npos) {
+    std::printf("PLY File Format.\n");
+    reader = std::make_unique<PlyReader>(path, cropLow, cropHigh);
+  } else if (path.find(".sub") != std::string::npos) {
+    std::printf("Simplicial Subdivision Format. %s\n", path.c_str());
+    reader = std::make_unique<SubReader>(path);
+    isVolume = 1;
+  } else {
+    std::printf("Unknown file format.\n");
+    return;
+  }
+  // The reader has printed what went wrong; an empty picture would hide it.
+  if (reader->failed()) return;
+
+  if (!isVolume) {
+    if (!readSurface(*reader)) return;
+  } else {
+    auto& sub = static_cast<SubReader&>(*reader);
+    extended = 0;
+    sub.readVolumeMesh(controlMesh);
+    nQuads = 0;
+    nVerts = 0;
+    nTris = 0;
+    subdivide();
+    PlyReader ref("ref.ply", Vec3(0, 0, 0), Vec3(1, 1, 1));
+    if (ref.isOpen() && !ref.failed()) {
+      nRefVerts = ref.vertexCount();
+      nRefTris = ref.triangleCount();
+      std::vector<VertexCell> cells;
+      std::vector<std::uint8_t> b1, b2, b3;
+      std::vector<std::int32_t> quads;
+      ref.getGeometry(refVerts, cells, b1, refTris, b2, quads, b3);
+    }
+    refDistances.assign(static_cast<std::size_t>(nRefVerts), 0.0f);
+    showRefPoints = 1;
+    showCtrlVerts = 0;
+    showPointCloud = 0;
+    refDistancesValid = 0;
+  }
+
+  if (extended) readExtensions(*reader, path, cropLow, cropHigh);
+
+  computeNormals();
+  boundsExtent = reader->getBoundingCube(boundsCorner);
+  normalise();
+
+  attachDisplayMesh();
+  applyFrame();
+  reslice();
+  selectedContour = -1;
+  loaded = true;
+}
+
+Model::~Model() = default;
+
+bool Model::readSurface(MeshReader& reader) {
+  nVerts = reader.vertexCount();
+  nTris = reader.triangleCount();
+  nQuads = reader.quadCount();
+  extended = reader.hasExtensions();
+  reader.getGeometry(verts, cubes, cubeprops, tris, triprops, quadinds, quadprops);
+  vertNormals.assign(verts.size(), 0.0f);
+  triNormals.assign(static_cast<std::size_t>(nTris) * 3, 0.0f);
+  quadNormals.assign(static_cast<std::size_t>(nQuads) * 3, 0.0f);
+  showRefPoints = 0;
+  showCtrlVerts = 0;
+  showPointCloud = 1;
+  refDistancesValid = 0;
+  return true;
+}
+
+void Model::readExtensions(MeshReader& reader, const std::string& path, const Vec3& cropLow,
+                           const Vec3& cropHigh) {
+  cubeQuadNormals.assign(static_cast<std::size_t>(nQuads) * 3, 0.0f);
+  nRings = reader.getOpenEdgeRings(rings, ringSizes);
+  nIsectEdges = reader.getIntersectionEdges(isectSegments, isectMarks, isectCrossings);
+  nExtraVerts = reader.getExtraVertices(extraVerts);
+  extraNormals.assign(static_cast<std::size_t>(nExtraVerts), 0.0f);
+  findBoundaryEdges();
+  std::printf("Boundary edges: %d\n", nBoundaryEdges);
+
+  std::string companion = path + ".ply";
+  if (fileOpens(companion)) {
+    std::printf("Import file: %s\n", companion.c_str());
+    PlyReader imp(companion, cropLow, cropHigh);
+    if (!imp.failed()) {
+      nImportVerts = imp.vertexCount();
+      nImportTris = imp.triangleCount();
+      std::vector<VertexCell> cells;
+      std::vector<std::uint8_t> b1, b2, b3;
+      std::vector<std::int32_t> quads;
+      imp.getGeometry(importVerts, cells, b1, importTris, b2, quads, b3);
+      importTriNormals.assign(static_cast<std::size_t>(nImportTris) * 3, 0.0f);
+    }
+  }
+}
+
+namespace {
+
+// Maps count points (3 floats each) into the display cube.
+void mapPoints(float* p, std::size_t count, const float corner[3], float s) {
+  for (std::size_t i = 0; i < count; ++i)
+    for (int k = 0; k < 3; ++k) p[3 * i + k] = s * (p[3 * i + k] - corner[k]) - 1.5f;
+}
+
+}  // namespace
+
+void Model::normalise() {
+  rangeMin = Vec3(1.5f, 1.5f, 1.5f);
+  rangeMax = Vec3(-1.5f, -1.5f, -1.5f);
+  const float s = 3.0f / boundsExtent;
+  for (int i = 0; i < nVerts; ++i) {
+    float* p = &verts[3 * static_cast<std::size_t>(i)];
+    for (int k = 0; k < 3; ++k) {
+      p[k] = s * (p[k] - boundsCorner[k]) - 1.5f;
+      if (p[k] < rangeMin[k]) rangeMin[k] = p[k];
+      if (p[k] > rangeMax[k]) rangeMax[k] = p[k];
+    }
+  }
+  std::printf("Range: (%f, %f, %f) to (%f, %f, %f)\n", rangeMin.x, rangeMin.y, rangeMin.z,
+              rangeMax.x, rangeMax.y, rangeMax.z);
+
+  mapPoints(controlMesh.orivertl.data(), static_cast<std::size_t>(controlMesh.nOriVerts),
+            boundsCorner, s);
+  mapPoints(refVerts.data(), static_cast<std::size_t>(nRefVerts), boundsCorner, s);
+  if (!cubes.empty()) {
+    for (VertexCell& c : cubes) {
+      mapPoints(&c.x, 1, boundsCorner, s);
+      c.size *= s;
+    }
+    cubeSize = cubes[0].size / 12.0f;
+  }
+  for (int r = 0; r < nRings; ++r)
+    mapPoints(rings[static_cast<std::size_t>(r)].data(),
+              static_cast<std::size_t>(ringSizes[static_cast<std::size_t>(r)]), boundsCorner, s);
+  for (int e = 0; e < nIsectEdges; ++e) {
+    mapPoints(&isectSegments[6 * static_cast<std::size_t>(e)], 2, boundsCorner, s);
+    mapPoints(&isectCrossings[6 * static_cast<std::size_t>(e)], 1, boundsCorner, s);
+  }
+  mapPoints(extraVerts.data(), static_cast<std::size_t>(nExtraVerts), boundsCorner, s);
+  mapPoints(importVerts.data(), static_cast<std::size_t>(nImportVerts), boundsCorner, s);
+}
+
+namespace {
+
+// Key of a directed edge (from, to) for the boundary-edge counter.
+struct EdgeKeyHash {
+  std::size_t operator()(std::uint64_t key) const { return key * 0x9E3779B97F4A7C15ull >> 20; }
+};
+
+std::uint64_t pairKey(std::int32_t i, std::int32_t j) {
+  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(i)) << 32) |
+         static_cast<std::uint32_t>(j);
+}
+
+}  // namespace
+
+void Model::findBoundaryEdges() {
+  // Directed-edge counts in a hash map: a square table of nVerts^2 counters would need tens of
+  // gigabytes for a mesh of 100 000 vertices.
+  std::unordered_map<std::uint64_t, std::int32_t, EdgeKeyHash> count;
+  count.reserve(static_cast<std::size_t>(nQuads) * 4);
+  for (int q = 0; q < nQuads; ++q) {
+    const std::int32_t* c = &quadinds[4 * static_cast<std::size_t>(q)];
+    for (int k = 0; k < 4; ++k) ++count[pairKey(c[k], c[(k + 1) % 4])];
+  }
+  // Unordered pair (i < j) -> summed count of both directions.
+  std::vector<std::pair<std::uint64_t, std::int32_t>> sums;
+  sums.reserve(count.size());
+  for (const auto& [key, n] : count) {
+    auto i = static_cast<std::int32_t>(key >> 32);
+    auto j = static_cast<std::int32_t>(key & 0xFFFFFFFFu);
+    if (i < j) {
+      auto back = count.find(pairKey(j, i));
+      sums.push_back({key, n + (back == count.end() ? 0 : back->second)});
+    } else if (i > j) {
+      if (count.find(pairKey(j, i)) == count.end()) sums.push_back({pairKey(j, i), n});
+    }
+    // i == j: a degenerate quad edge; the square table's diagonal was never reported either.
+  }
+  std::vector<std::uint64_t> odd;
+  for (const auto& [key, n] : sums)
+    if (n % 2 == 1) odd.push_back(key);
+  // Signed order of i, then j.
+  std::sort(odd.begin(), odd.end(), [](std::uint64_t a, std::uint64_t b) {
+    auto ai = static_cast<std::int32_t>(a >> 32), bi = static_cast<std::int32_t>(b >> 32);
+    if (ai != bi) return ai < bi;
+    return static_cast<std::int32_t>(a & 0xFFFFFFFFu) < static_cast<std::int32_t>(b & 0xFFFFFFFFu);
+  });
+  nBoundaryEdges = static_cast<int>(odd.size());
+  boundaryEdges.resize(odd.size() * 2);
+  for (std::size_t e = 0; e < odd.size(); ++e) {
+    boundaryEdges[2 * e] = static_cast<std::int32_t>(odd[e] >> 32);
+    boundaryEdges[2 * e + 1] = static_cast<std::int32_t>(odd[e] & 0xFFFFFFFFu);
+  }
+}
+
+void Model::attachDisplayMesh() {
+  slicePlane.attachMesh(nVerts, verts.data(), nTris, tris.data());
+}
+
+void Model::reslice() { slicePlane.extractContour(curVerts, curEdges); }
+
+}  // namespace planecut

@@ -1,0 +1,231 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "io/mesh_reader.h"
+#include "model/vec3.h"
+#include "slice/slice_plane.h"
+#include "subdiv/volume_mesh.h"
+
+namespace planecut {
+
+class SliceIndex;
+
+// The one object that holds what the system shows and cuts: the display mesh, the extended
+// data, the reference and companion meshes, the display switches, the plane frame with its
+// SlicePlane, the current contour and the contour store.
+//
+// Counts are kept in step with their arrays (count == array size / element width). Operations
+// report problems as one line on standard output and leave the state as it was.
+//
+// The operations are declared here and defined with the subsystem that owns them: model/
+// (construction, plane motions, switches), slice/ (store and writers), subdiv/ (subdivision,
+// normals, control-vertex edits), tools/ (analysis), render/ (drawing, viewer only).
+class Model {
+ public:
+  // Chooses the reader by the substrings ".off", ".ply", ".sub" of the path (in this order),
+  // reads, refines, computes normals, normalises and extracts the first contour.
+  // When the file name is unknown or the main mesh cannot be read, the message has been printed
+  // and `loaded` is false; the caller ends the process with status 1.
+  Model(const std::string& path, const Vec3& cropLow, const Vec3& cropHigh);
+  ~Model();
+  Model(const Model&) = delete;
+  Model& operator=(const Model&) = delete;
+
+  bool loaded = false;  // construction succeeded
+
+  // ---- construction and slicing (model/model.cpp) ----
+  // Maps every point array into the display cube and prints the "Range:" line.
+  void normalise();
+  // Boundary edges of the quads: pairs (i < j) used an odd number of times, ordered by i, then j.
+  void findBoundaryEdges();
+  // Recomputes curVerts/curEdges for the SlicePlane's current frame.
+  void reslice();
+  // Attaches the current display mesh to the SlicePlane (after every rebuild of that mesh).
+  void attachDisplayMesh();
+
+  // ---- plane motions (model/plane_motion.cpp) ----
+  void shiftPlane(float d);  // display units along the normal
+  void tiltPlane(float a);   // radians, about planeRight
+  void turnPlane(float a);   // radians, about planeUp
+  // Hands the frame to the SlicePlane (center, normal, right, up).
+  void applyFrame();
+
+  // ---- display switches and presets (model/switches.cpp) ----
+  void toggleMesh();
+  void toggleGrid();
+  void toggleOutline();
+  void toggleVertices();
+  void toggleSmoothNormals();
+  void togglePointCloud();
+  void cycleColor();
+  void togglePlane();
+  void toggleCtrlVerts();
+  void toggleRefPoints();
+  void toggleNormals();
+  void toggleColorByProps();
+  void toggleCubes();
+  void toggleRings();
+  void toggleBoundary();
+  void setMeshDrawMode(int mode);  // -1 none, 0, 1, 2 (and 3 through presets)
+  void setCubeFilter(int value);
+  void toggleIsectEdges();
+  void toggleIsectCubes();
+  void cycleIsectPointMode();
+  void toggleCullFaces();
+  void toggleClipHalf();
+  void cycleFaceFlipMode();
+  void toggleCellFaces();
+  void toggleCellColors();
+  void nextPresetA();
+  void previousPresetA();
+  void nextPresetB();
+  void previousPresetB();
+  void applyPreset(int n);
+
+  // ---- contour store and writers (slice/contour_store.cpp, slice/contour_writer.cpp) ----
+  // (declared by the store and writer code)
+
+  // ---- subdivision, normals, control-vertex edits (subdiv/) ----
+  void subdivide();
+  void resubdivide();
+  void resubdivideAfterEdit();
+  void computeNormals();
+
+  // ---- analysis tools (tools/) ----
+
+  // ---- drawing (render/, compiled into the viewer only) ----
+  void drawFrame();
+  void drawMesh(int pass);
+  void drawOverlays();
+  void drawPickPoints();
+
+  // ==== display mesh ====
+  int nVerts = 0;
+  std::vector<float> verts;        // 3 per vertex
+  std::vector<float> vertNormals;  // 3 per vertex
+  std::vector<VertexCell> cubes;   // one per vertex, extended OFF only
+  std::vector<std::uint8_t> cubeprops;
+  std::vector<float> vertColors;  // 3 per vertex, written by the colouring tools only
+  int nTris = 0;
+  int nQuads = 0;
+  std::vector<std::int32_t> tris;      // 3 per triangle
+  std::vector<std::int32_t> quadinds;  // 4 per quad
+  std::vector<std::uint8_t> triprops;
+  std::vector<std::uint8_t> quadprops;
+  std::vector<float> triNormals;       // 3 per triangle
+  std::vector<float> quadNormals;      // 3 per quad
+  std::vector<float> cubeQuadNormals;  // 3 per quad, extended only
+
+  // ==== extended surface data ====
+  std::vector<std::vector<float>> rings;
+  std::vector<std::int32_t> ringSizes;
+  int nRings = 0;
+  int nIsectEdges = 0;
+  std::vector<float> isectSegments;         // 6 per edge
+  std::vector<std::int32_t> isectMarks;     // 4 per edge
+  std::vector<float> isectCrossings;        // point then normal, 6 per edge
+  std::vector<std::int32_t> boundaryEdges;  // 2 per edge
+  int nBoundaryEdges = 0;
+  int nExtraVerts = 0;
+  std::vector<float> extraVerts;    // 3 per vertex, triples form triangles
+  std::vector<float> extraNormals;  // nExtraVerts floats: a normal at each triangle's first vertex
+  int nImportVerts = 0;
+  int nImportTris = 0;
+  std::vector<float> importVerts;
+  std::vector<std::int32_t> importTris;
+  std::vector<float> importTriNormals;
+
+  Vec3 rangeMin{1.5f, 1.5f, 1.5f};
+  Vec3 rangeMax{-1.5f, -1.5f, -1.5f};
+
+  // ==== display switches (0/1 unless noted) ====
+  int isVolume = 0;        // the file is a volume mesh (".sub")
+  int showCtrlVerts = 0;   // control vertices drawn and pickable
+  int showRefPoints = 0;   // reference mesh vertices as points (1 for volumes)
+  int showMesh = 1;        // both mesh passes
+  int showNormals = 0;     // vertex normals as short lines
+  int showGrid = 0;        // floor grid
+  int showOutline = 0;     // outline pass over the mesh
+  int showVertices = 0;    // display vertices as points
+  int smoothNormals = 0;   // shade with vertex normals instead of face normals
+  int colorByProps = 0;    // colour faces by their flag bytes
+  int showCubes = 0;       // vertex cubes as wire boxes
+  int showPointCloud = 1;  // thinned point cloud instead of the shaded mesh (0 for volumes)
+  int showRings = 0;       // rings of open edges
+  int showBoundary = 0;    // boundary edges
+  int meshDrawMode = 0;    // surface choice of the mesh draw; -1 none
+  int cubeFilter = 0;      // which flagged cubes and quads are drawn (1, 2 or 3)
+  int showIsectEdges = 0;  // intersection edges as lines
+  int cullFaces = 0;       // back-face culling (applied by drawFrame)
+  int extended = 0;        // the extended surface data are present
+  int showIsectCubes = 0;  // cubes of the intersection edges
+  int isectPointMode = 0;  // 0 none, 1 crossing points, 2 with their normals
+  float cubeSize = 0.0f;   // first vertex cube's edge / 12
+
+  // ==== presentation presets ====
+  int presetIndex = 0;
+  int presetFlagA[20] = {};
+  int presetFlagB[20] = {};
+  std::string captionTop[20];     // up to 99 characters, start " "
+  std::string captionBottom[20];  // up to 99 characters, start " "
+
+  // ==== mesh-draw settings and volume data ====
+  int clipHalf = 0;       // skip the faces on one side of a threshold
+  int faceFlipMode = 0;   // 0 unchanged, 1 all flipped, 2 random flips
+  int showCellFaces = 0;  // volume: display the refined cells' faces instead of crease faces
+  int colorIndex = 0;     // 0 .. 2
+  int subdivLevel = 2;    // 0 .. 4
+  VolumeMesh controlMesh;
+  std::int32_t selection[4] = {-1, -1, -1, -1};  // last four picked control vertices, newest first
+  int nRefVerts = 0;
+  std::vector<float> refVerts;
+  std::vector<float> refDistances;
+  int refDistancesValid = 0;
+  int nRefTris = 0;
+  std::vector<std::int32_t> refTris;
+  int currentTet = 0;
+  int singleTetMode = 0;
+
+  // ==== normalisation cube, in file coordinates ====
+  float boundsCorner[3] = {0, 0, 0};
+  float boundsExtent = 0.0f;
+
+  // ==== CT cell data and per-cell results ====
+  std::vector<float> huTetSums, huOctSums, huTetWeights, huOctWeights;
+  std::vector<float> densTetSums, densOctSums, densTetWeights, densOctWeights;
+  int ctTetCount = 0;
+  int ctOctCount = 0;
+  int huLoaded = 0;
+  int densLoaded = 0;
+  std::vector<float> tetColors, octColors;
+  std::vector<float> tetCentroids, octCentroids;  // 3 per refined cell
+  std::vector<std::int32_t> tetFlags, octFlags;   // descends from currentTet
+  int cellTetCount = 0;
+  int cellOctCount = 0;
+  int cellValueMode = 0;
+  int showCellColors = 0;
+
+  // ==== plane and contours ====
+  Vec3 planeNormal{0, 0, 1};
+  Vec3 planeUp{0, 1, 0};
+  Vec3 planeRight{1, 0, 0};
+  Vec3 planeCenter{0, 0, 0};
+  int showPlane = 0;
+  SlicePlane slicePlane;
+  std::vector<float> curVerts;
+  std::vector<std::int32_t> curEdges;
+  std::vector<std::vector<float>> contourVerts;
+  std::vector<std::vector<std::int32_t>> contourEdges;
+  std::vector<float> contourFrames;  // 9 floats (three axes) per stored contour
+  int selectedContour = -1;
+
+ private:
+  bool readSurface(MeshReader& reader);
+  void readExtensions(MeshReader& reader, const std::string& path, const Vec3& cropLow,
+                      const Vec3& cropHigh);
+};
+
+}  // namespace planecut

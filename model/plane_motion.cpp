@@ -1,0 +1,49 @@
+#include <cmath>
+
+#include "model/model.h"
+
+namespace planecut {
+
+void Model::applyFrame() {
+  const float c[3] = {planeCenter.x, planeCenter.y, planeCenter.z};
+  const float n[3] = {planeNormal.x, planeNormal.y, planeNormal.z};
+  const float r[3] = {planeRight.x, planeRight.y, planeRight.z};
+  const float u[3] = {planeUp.x, planeUp.y, planeUp.z};
+  slicePlane.setFrame(c, n, r, u);
+}
+
+void Model::shiftPlane(float d) {
+  for (int k = 0; k < 3; ++k) planeCenter[k] = planeCenter[k] + d * planeNormal[k];
+  applyFrame();
+  reslice();
+}
+
+void Model::tiltPlane(float a) {
+  const float c = static_cast<float>(std::cos(a));
+  const float s = static_cast<float>(std::sin(a));
+  Vec3 up, nor;
+  for (int k = 0; k < 3; ++k) {
+    up[k] = c * planeUp[k] - s * planeNormal[k];
+    nor[k] = s * planeUp[k] + c * planeNormal[k];
+  }
+  planeNormal = nor;
+  planeUp = up;
+  applyFrame();
+  reslice();
+}
+
+void Model::turnPlane(float a) {
+  const float c = static_cast<float>(std::cos(a));
+  const float s = static_cast<float>(std::sin(a));
+  Vec3 right, nor;
+  for (int k = 0; k < 3; ++k) {
+    right[k] = c * planeRight[k] + s * planeNormal[k];
+    nor[k] = -s * planeRight[k] + c * planeNormal[k];
+  }
+  planeNormal = nor;
+  planeRight = right;
+  applyFrame();
+  reslice();
+}
+
+}  // namespace planecut

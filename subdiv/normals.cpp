@@ -1,0 +1,7 @@
+#include "model/model.h"
+
+namespace planecut {
+
+void Model::computeNormals() {}
+
+}  // namespace planecut
