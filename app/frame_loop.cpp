@@ -1,4 +1,4 @@
-// Minimal frame loop and input routing; replaced piece by piece by the full shell.
+// Start-up graphics state, idle and display callbacks, reshape.
 #include <GL/freeglut.h>
 
 #include <cstdio>
@@ -65,24 +65,5 @@ void onDisplay() {
   glPopMatrix();
   glutSwapBuffers();
 }
-
-void onMotion(int, int) {}
-void onPassiveMotion(int, int) {}
-void onMouse(int, int, int, int) {}
-void onEntry(int) {}
-
-void onKey(unsigned char key, int, int) {
-  int code = key;
-  if (code != 32) std::printf("Pressed key: %d (only valid for ascii keys)\n", code);
-  if (code == 27) {
-    delete viewState().model;
-    std::exit(0);
-  }
-}
-void onKeyUp(unsigned char, int, int) {}
-void onSpecialKey(int key, int, int) {
-  std::printf("Pressed key: %d (only valid for ascii keys)\n", key + 512);
-}
-void onSpecialKeyUp(int, int, int) {}
 
 }  // namespace planecut
