@@ -46,6 +46,10 @@ class Model {
   // Attaches the current display mesh to the SlicePlane (after every rebuild of that mesh).
   void attachDisplayMesh();
 
+  // Pushes a picked control vertex onto the selection history and prints "Vertex %d selected."
+  // (model/selection.cpp)
+  void selectVertex(int v);
+
   // ---- plane motions (model/plane_motion.cpp) ----
   void shiftPlane(float d);  // display units along the normal
   void tiltPlane(float a);   // radians, about planeRight
@@ -86,13 +90,32 @@ class Model {
   void applyPreset(int n);
 
   // ---- contour store and writers (slice/contour_store.cpp, slice/contour_writer.cpp) ----
-  // (declared by the store and writer code)
+  // Empties the store and loads "plane.txt" (one stored contour per plane).
+  void loadPlanes();
+  void selectNextContour();
+  void removeSelectedContour();
+  // Writes the current contour to the first free number and adds it to the store.
+  void writeCurrentContour();
+  // Writes every stored contour to the files "1", "2", ...
+  void writeAllContours();
 
   // ---- subdivision, normals, control-vertex edits (subdiv/) ----
   void subdivide();
   void resubdivide();
   void resubdivideAfterEdit();
+  void raiseLevel();
+  void lowerLevel();
+  void stepCurrentTet(int step);
+  void toggleSingleTetMode();
   void computeNormals();
+  // Control-vertex edits (u, w: screen right and up in model coordinates; du, dw: pixels).
+  void moveSelectedVertex(const float u[3], float du, const float w[3], float dw,
+                          const float projMat[16]);
+  void moveAllVertices(const float u[3], float du, const float w[3], float dw,
+                       const float projMat[16]);
+  void scaleAboutCentroid(float s);
+  void reflectThroughCentroid();
+  void rotateAboutCentroid(const float u[3], float a, const float w[3], float b);
 
   // ---- analysis tools (tools/) ----
 

@@ -23,3 +23,12 @@ void Model::resubdivide() {
 void Model::resubdivideAfterEdit() { resubdivide(); }
 
 }  // namespace planecut
+
+namespace planecut {
+
+void Model::raiseLevel() {}
+void Model::lowerLevel() {}
+void Model::stepCurrentTet(int) {}
+void Model::toggleSingleTetMode() {}
+
+}  // namespace planecut
