@@ -1,0 +1,230 @@
+#include "io/off_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace planecut {
+namespace {
+
+const Vec3 kLow(0, 0, 0), kHigh(1, 1, 1);
+
+struct Geometry {
+  std::vector<float> verts;
+  std::vector<VertexCell> cubes;
+  std::vector<std::uint8_t> cubeprops, triprops, quadprops;
+  std::vector<std::int32_t> tris, quads;
+};
+
+Geometry take(OffReader& r) {
+  Geometry g;
+  r.getGeometry(g.verts, g.cubes, g.cubeprops, g.tris, g.triprops, g.quads, g.quadprops);
+  return g;
+}
+
+// Two triangles and a quad on a unit square plus an outlying vertex.
+const char* kPlain =
+    "OFF\n"
+    "5 4 0\n"
+    "0 0 0\n1 0 0\n1 1 0\n0 1 0\n2 2 1\n"
+    "3 0 1 2\n"
+    "-3 0 2 3\n"
+    "4 0 1 2 3\n"
+    "-4 0 1 4 3\n";
+
+TEST(OffReader, PlainFileCountsFlagsAndCube) {
+  testing::internal::CaptureStdout();
+  OffReader r("plain.off", kPlain, kLow, kHigh);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "Vertices: 5 Faces: 4\nTriangles: 2 Quads: 2\n");
+  ASSERT_FALSE(r.failed());
+  EXPECT_EQ(r.vertexCount(), 5);
+  EXPECT_EQ(r.hasExtensions(), 0);
+  float corner[3];
+  EXPECT_FLOAT_EQ(r.getBoundingCube(corner), 2.0f);
+  EXPECT_FLOAT_EQ(corner[0], 0.0f);
+  Geometry g = take(r);
+  EXPECT_EQ(g.tris, (std::vector<std::int32_t>{0, 1, 2, 0, 2, 3}));
+  EXPECT_EQ(g.triprops, (std::vector<std::uint8_t>{3, 7}));
+  EXPECT_EQ(g.quadprops, (std::vector<std::uint8_t>{3, 7}));
+  EXPECT_TRUE(g.cubes.empty() && g.cubeprops.empty());
+}
+
+TEST(OffReader, CropBoxKeepsFacesInsideOnly) {
+  struct Row {
+    const char* name;
+    Vec3 low, high;
+    int tris, quads;
+  };
+  std::vector<Row> rows = {
+      {"defaults keep all", kLow, kHigh, 2, 2},
+      {"outlier cut", kLow, Vec3(0.5f, 0.5f, 0.5f), 2, 1},
+      {"nothing", Vec3(0.9f, 0.9f, 0.9f), kHigh, 0, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    testing::internal::CaptureStdout();
+    OffReader r("crop.off", kPlain, row.low, row.high);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(r.triangleCount(), row.tris);
+    EXPECT_EQ(r.quadCount(), row.quads);
+    EXPECT_EQ(r.vertexCount(), 5);  // vertices are never dropped
+  }
+}
+
+// Default fractions must keep a face that touches the top of an awkward bounding box, where
+// low + (high - low) * 1 in single precision falls short of high.
+TEST(OffReader, DefaultCropKeepsExtremeVertices) {
+  // In floats, -1.89044964 + (0.137655735 - -1.89044964) * 1 gives 0.137655616.
+  std::string text = "OFF\n3 1 0\n-1.89044964 0 0\n0.137655735 0 0\n0 1 1\n3 0 1 2\n";
+  testing::internal::CaptureStdout();
+  OffReader r("edge.off", text, kLow, kHigh);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(r.triangleCount(), 1);
+}
+
+const char* kExtended =
+    "OFF\n"
+    "4 3 1\n"
+    "0 0 0  -0.1 -0.1 -0.1 0.2 5\n"
+    "1 0 0  0.9 -0.1 -0.1 0.2 300\n"
+    "1 1 0  0.9 0.9 -0.1 0.2 1\n"
+    "0 1 0  -0.1 0.9 -0.1 0.2 0\n"
+    "4 0 1 2 3 0 1\n"
+    "-4 0 1 2 3 1 0\n"
+    "5 0 1 2 3 0\n"
+    "1\n"
+    "2\n0 0 1\n1 0 1\n"
+    "2\n"
+    "0 0 0 1 0 0 1 2 3 4 0.5 0 0 0 0 0\n"
+    "0 0 0 1 0 0 1 2 3 4 0.5 0 0 0 0 -0.5\n"
+    "3 1\n0 0 2\n1 0 2\n0 1 2\n";
+
+TEST(OffReader, ExtendedSections) {
+  testing::internal::CaptureStdout();
+  OffReader r("ext.off", kExtended, kLow, kHigh);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out,
+            "Vertices: 4 Faces: 3\nTriangles: 0 Quads: 2\nRings of open edges: 1\n"
+            "Intersection edges: 2\n3 vertices and 1 triangles\n");
+  ASSERT_FALSE(r.failed());
+  EXPECT_NE(r.hasExtensions(), 0);
+  Geometry g = take(r);
+  ASSERT_EQ(g.cubes.size(), 4u);
+  EXPECT_FLOAT_EQ(g.cubes[1].x, 0.9f);
+  EXPECT_FLOAT_EQ(g.cubes[1].size, 0.2f);
+  EXPECT_EQ(g.cubeprops, (std::vector<std::uint8_t>{5, 44, 1, 0}));  // 300 truncated to a byte
+  // count 4, onOrig 0, onNew 1 -> 1; count -4, onOrig 1, onNew 0 -> 6.
+  EXPECT_EQ(g.quadprops, (std::vector<std::uint8_t>{1, 6}));
+
+  std::vector<std::vector<float>> rings;
+  std::vector<std::int32_t> sizes;
+  EXPECT_EQ(r.getOpenEdgeRings(rings, sizes), 1);
+  EXPECT_EQ(sizes, (std::vector<std::int32_t>{2}));
+  std::vector<float> seg, cross;
+  std::vector<std::int32_t> marks;
+  EXPECT_EQ(r.getIntersectionEdges(seg, marks, cross), 2);
+  EXPECT_EQ(marks, (std::vector<std::int32_t>{1, 2, 3, 4, 1, 2, 3, 4}));
+  EXPECT_FLOAT_EQ(cross[5], 1.0f);    // zero normal becomes (0, 0, 1)
+  EXPECT_FLOAT_EQ(cross[11], -0.5f);  // any other normal is kept
+  std::vector<float> extra;
+  EXPECT_EQ(r.getExtraVertices(extra), 3);
+}
+
+TEST(OffReader, ExtendedFileEndingAfterFaces) {
+  std::string text = "OFF\n1 1 1\n0 0 0 0 0 0 1 0\n3 0 0 0\n";
+  testing::internal::CaptureStdout();
+  OffReader r("short.off", text, kLow, kHigh);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out,
+            "Vertices: 1 Faces: 1\nTriangles: 1 Quads: 0\nRings of open edges: 0\n"
+            "Intersection edges: 0\n");
+}
+
+// Real files that a strict line-by-line reading misreads.
+TEST(OffReader, CommonVariantsReadAsPlainFiles) {
+  struct Row {
+    const char* name;
+    std::string text;
+  };
+  const std::string body = "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+  std::vector<Row> rows = {
+      {"counts on the keyword line", "OFF 3 1 0\n" + body},
+      {"comments and blank lines", "# made by hand\nOFF\n\n# counts\n3 1 0\n\n" + body},
+      {"edge count in the header", "OFF\n3 1 3\n" + body},
+      {"CRLF line ends", "OFF\r\n3 1 0\r\n0 0 0\r\n1 0 0\r\n0 1 0\r\n3 0 1 2\r\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    testing::internal::CaptureStdout();
+    OffReader r("v.off", row.text, kLow, kHigh);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(r.failed()) << out;
+    EXPECT_EQ(r.hasExtensions(), 0);
+    EXPECT_EQ(r.triangleCount(), 1);
+    Geometry g = take(r);
+    EXPECT_EQ(g.verts.size(), 9u);
+  }
+}
+
+TEST(OffReader, SkipsOtherPolygonsSilently) {
+  std::string text = "OFF\n5 2 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n0 2 0\n5 0 1 2 3 4\n3 0 1 2\n";
+  testing::internal::CaptureStdout();
+  OffReader r("p.off", text, kLow, kHigh);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Vertices: 5 Faces: 2\nTriangles: 1 Quads: 0\n");
+  EXPECT_FALSE(r.failed());
+}
+
+TEST(OffReader, MalformedFilesGiveOneMessageAndNoGeometry) {
+  struct Row {
+    const char* name;
+    std::string text;
+    std::string message;
+  };
+  std::vector<Row> rows = {
+      {"empty", "", "Error reading bad.off, line 0: the file holds no header\n"},
+      {"no counts", "OFF\nabc\n", "line 2: missing vertex and face counts"},
+      {"negative count", "OFF\n-3 1 0\n", "line 2: vertex or face count is negative"},
+      {"absurd count", "OFF\n2000000000 1 0\n0 0 0\n", "larger than the file can hold"},
+      {"ends in vertices", "OFF\n3 1 0\n0 0 0\n# a comment long enough\n",
+       "the file ends before all vertices"},
+      {"short vertex line", "OFF\n2 0 0\n0 0 0\n1 1\n", "line 4: a vertex line needs three"},
+      {"ends in faces", "OFF\n3 2 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
+       "the file ends before all faces"},
+      {"index out of range", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 3\n",
+       "line 6: vertex index out of range"},
+      {"negative index", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n4 0 1 2 -1\n",
+       "vertex index out of range"},
+      {"missing index", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1\n", "fewer vertex indices"},
+      {"long line", "OFF\n1 0 0\n0 0 0" + std::string(2000, ' ') + "\n", "longer than 1023"},
+      {"bad ring count", "OFF\n1 0 1\n0 0 0 0 0 0 1 0\n-2\n", "bad ring count"},
+      {"truncated ring", "OFF\n1 0 1\n0 0 0 0 0 0 1 0\n1\n2\n0 0 0\n# pad pad pad\n",
+       "inside a section"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    testing::internal::CaptureStdout();
+    OffReader r("bad.off", row.text, kLow, kHigh);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(r.failed());
+    EXPECT_NE(out.find("Error reading bad.off, "), std::string::npos) << out;
+    EXPECT_NE(out.find(row.message), std::string::npos) << out;
+    EXPECT_EQ(r.vertexCount(), 0);
+    EXPECT_EQ(r.triangleCount(), 0);
+    Geometry g = take(r);
+    EXPECT_TRUE(g.verts.empty() && g.tris.empty());
+  }
+}
+
+TEST(OffReader, MissingFile) {
+  testing::internal::CaptureStdout();
+  OffReader r("no/such/file.off", kLow, kHigh);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Can't open file no/such/file.off\n");
+  EXPECT_TRUE(r.failed());
+  EXPECT_EQ(r.vertexCount(), 0);
+}
+
+}  // namespace
+}  // namespace planecut
