@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
+#include "io/mapped_file.h"
 #include "io/text_scanner.h"
 
 namespace planecut {
@@ -23,13 +25,13 @@ bool fits(std::int64_t count, std::size_t minBytes, std::size_t available) {
 
 OffReader::OffReader(const std::string& path, const Vec3& cropLow, const Vec3& cropHigh)
     : name_(path) {
-  std::string text;
-  if (!readWholeFile(path, text)) {
+  MappedFile file(path);
+  if (!file.isOpen()) {
     std::printf("Can't open file %s\n", path.c_str());
     failed_ = true;
     return;
   }
-  parse(text, cropLow, cropHigh);
+  parse(file.text(), cropLow, cropHigh);
 }
 
 OffReader::OffReader(const std::string& name, std::string text, const Vec3& cropLow,
@@ -64,7 +66,113 @@ bool OffReader::fail(int line, const char* what) {
   return false;
 }
 
-void OffReader::parse(const std::string& text, const Vec3& cropLow, const Vec3& cropHigh) {
+namespace {
+
+// The first problem found in a range of lines; line 0 means none.
+struct ParseError {
+  int line = 0;
+  const char* what = nullptr;
+  void set(int l, const char* w) {
+    if (line == 0 || l < line) {
+      line = l;
+      what = w;
+    }
+  }
+};
+
+// Faces of a run of face lines, in file order, before the crop box is applied.
+struct FaceBlock {
+  std::vector<std::int32_t> tris;
+  std::vector<std::uint8_t> triprops;
+  std::vector<std::int32_t> quads;
+  std::vector<std::uint8_t> quadprops;
+};
+
+// Below this many lines a second thread costs more than it saves.
+constexpr int kParallelLines = 200000;
+
+// Parses `count` face lines starting at the scanner's position.
+void parseFaces(TextScanner& in, int count, std::int32_t V, bool ext, FaceBlock& out,
+                ParseError& err) {
+  for (int f = 0; f < count; ++f) {
+    in.nextDataLine();  // the structure scan has made sure the line exists and is not too long
+    std::int32_t n = 0;
+    if (!in.readInt(n)) return err.set(in.lineNumber(), "a face line must start with its vertex count");
+    int corners = (n == 3 || n == -3) ? 3 : ((n == 4 || n == -4) ? 4 : 0);
+    if (corners == 0) continue;  // other polygons are not part of the format and are skipped
+    std::int32_t c[4];
+    for (int k = 0; k < corners; ++k) {
+      if (!in.readInt(c[k]))
+        return err.set(in.lineNumber(), "a face line has fewer vertex indices than its count");
+      if (c[k] < 0 || c[k] >= V) return err.set(in.lineNumber(), "vertex index out of range");
+    }
+    std::uint8_t neg = n < 0 ? kFlagNegative : 0;
+    if (corners == 3) {
+      out.tris.insert(out.tris.end(), c, c + 3);
+      out.triprops.push_back(static_cast<std::uint8_t>(kFlagOnNew | kFlagOnOrig | neg));
+    } else {
+      // Quad marks onOrig and onNew follow the indices in an extended file; a missing mark is 1.
+      std::int32_t onOrig = 1, onNew = 1;
+      if (ext && in.readInt(onOrig)) {
+        if (!in.readInt(onNew)) onNew = 1;
+      } else {
+        onOrig = 1;
+      }
+      out.quads.insert(out.quads.end(), c, c + 4);
+      out.quadprops.push_back(static_cast<std::uint8_t>(onNew + 2 * onOrig + neg));
+    }
+  }
+}
+
+// Keeps the faces of `block` whose corners are all inside, appending them to the outputs.
+void appendInside(const FaceBlock& block, const std::vector<std::uint8_t>* inside,
+                  std::vector<std::int32_t>& tris, std::vector<std::uint8_t>& triprops,
+                  std::vector<std::int32_t>& quads, std::vector<std::uint8_t>& quadprops) {
+  if (!inside) {
+    tris.insert(tris.end(), block.tris.begin(), block.tris.end());
+    triprops.insert(triprops.end(), block.triprops.begin(), block.triprops.end());
+    quads.insert(quads.end(), block.quads.begin(), block.quads.end());
+    quadprops.insert(quadprops.end(), block.quadprops.begin(), block.quadprops.end());
+    return;
+  }
+  const auto& in = *inside;
+  for (std::size_t t = 0; t < block.triprops.size(); ++t) {
+    const std::int32_t* c = &block.tris[3 * t];
+    if (in[c[0]] && in[c[1]] && in[c[2]]) {
+      tris.insert(tris.end(), c, c + 3);
+      triprops.push_back(block.triprops[t]);
+    }
+  }
+  for (std::size_t q = 0; q < block.quadprops.size(); ++q) {
+    const std::int32_t* c = &block.quads[4 * q];
+    if (in[c[0]] && in[c[1]] && in[c[2]] && in[c[3]]) {
+      quads.insert(quads.end(), c, c + 4);
+      quadprops.push_back(block.quadprops[q]);
+    }
+  }
+}
+
+}  // namespace
+
+bool OffReader::parseVertices(TextScanner& in, int count, bool ext) {
+  for (int i = 0; i < count; ++i) {
+    in.nextDataLine();  // the structure scan has made sure the line exists and is not too long
+    float* p = &verts_[3 * static_cast<std::size_t>(i)];
+    if (!in.readFloat(p[0]) || !in.readFloat(p[1]) || !in.readFloat(p[2]))
+      return fail(in.lineNumber(), "a vertex line needs three coordinates");
+    if (ext) {
+      VertexCell& c = cubes_[static_cast<std::size_t>(i)];
+      std::int32_t flag = 0;
+      if (!in.readFloat(c.x) || !in.readFloat(c.y) || !in.readFloat(c.z) ||
+          !in.readFloat(c.size) || !in.readInt(flag))
+        return fail(in.lineNumber(), "an extended vertex line needs eight fields");
+      cubeprops_[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(flag);
+    }
+  }
+  return true;
+}
+
+void OffReader::parse(std::string_view text, const Vec3& cropLow, const Vec3& cropHigh) {
   TextScanner in(text);
   const std::size_t size = text.size();
 
@@ -99,49 +207,88 @@ void OffReader::parse(const std::string& text, const Vec3& cropLow, const Vec3& 
     return;
   }
 
-  // Vertices.
-  nVerts_ = V;
-  nFaceLines_ = F;
-  verts_.resize(static_cast<std::size_t>(V) * 3);
+  // Structure scan: find where the vertex and face lines stand (and reject a file that ends
+  // early or has an overlong line) before any number is parsed, so that the two halves of the
+  // work can run on two threads.
+  const TextScanner vertexStart = in;
+  TextScanner scan = in;
   bool ext = X != 0;
   for (int i = 0; i < V; ++i) {
-    if (!in.nextDataLine()) {
-      fail(in.lineNumber(), "the file ends before all vertices are read");
+    if (!scan.nextDataLine()) {
+      fail(scan.lineNumber(), "the file ends before all vertices are read");
       return;
     }
-    if (in.tooLong()) {
-      fail(in.lineNumber(), "line longer than 1023 characters");
+    if (scan.tooLong()) {
+      fail(scan.lineNumber(), "line longer than 1023 characters");
       return;
     }
     // A non-zero third header number is often an edge count: only a vertex line with the eight
     // fields of the extended layout makes the file extended.
-    if (i == 0 && ext && in.countTokens() < 8) ext = false;
-    float* p = &verts_[3 * static_cast<std::size_t>(i)];
-    if (!in.readFloat(p[0]) || !in.readFloat(p[1]) || !in.readFloat(p[2])) {
-      fail(in.lineNumber(), "a vertex line needs three coordinates");
+    if (i == 0 && ext && scan.countTokens() < 8) ext = false;
+  }
+  const TextScanner faceStart = scan;
+  // Every kStride-th face line position, to split the faces where the bytes are balanced.
+  constexpr int kStride = 4096;
+  std::vector<TextScanner> marks;
+  for (int f = 0; f < F; ++f) {
+    if (f % kStride == 0) marks.push_back(scan);
+    if (!scan.nextDataLine()) {
+      fail(scan.lineNumber(), "the file ends before all faces are read");
       return;
     }
-    if (ext) {
-      if (i == 0) {
-        cubes_.resize(static_cast<std::size_t>(V));
-        cubeprops_.resize(static_cast<std::size_t>(V));
-      }
-      VertexCell& c = cubes_[static_cast<std::size_t>(i)];
-      std::int32_t flag = 0;
-      if (!in.readFloat(c.x) || !in.readFloat(c.y) || !in.readFloat(c.z) ||
-          !in.readFloat(c.size) || !in.readInt(flag)) {
-        fail(in.lineNumber(), "an extended vertex line needs eight fields");
-        return;
-      }
-      cubeprops_[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(flag);
+    if (scan.tooLong()) {
+      fail(scan.lineNumber(), "line longer than 1023 characters");
+      return;
     }
-    if (i == 0) {
-      for (int k = 0; k < 3; ++k) boxLow_[k] = boxHigh_[k] = p[k];
-    } else {
-      for (int k = 0; k < 3; ++k) {
-        if (p[k] < boxLow_[k]) boxLow_[k] = p[k];
-        if (p[k] > boxHigh_[k]) boxHigh_[k] = p[k];
-      }
+  }
+  const TextScanner afterFaces = scan;
+
+  nVerts_ = V;
+  nFaceLines_ = F;
+  resizeHuge(verts_, static_cast<std::size_t>(V) * 3);
+  if (ext) {
+    cubes_.resize(static_cast<std::size_t>(V));
+    cubeprops_.resize(static_cast<std::size_t>(V));
+  }
+
+  // The second thread takes the faces from the mark nearest the byte midpoint of all vertex
+  // and face lines; the first parses the vertices and the faces before that mark.
+  int split = F;
+  if (static_cast<std::int64_t>(V) + F >= kParallelLines && !marks.empty()) {
+    std::size_t mid = (vertexStart.offset() + afterFaces.offset()) / 2;
+    std::size_t m = 0;
+    while (m + 1 < marks.size() && marks[m + 1].offset() <= mid) ++m;
+    split = static_cast<int>(m) * kStride;
+  }
+  FaceBlock head, tail;
+  head.tris.reserve(static_cast<std::size_t>(split) * 3);
+  adviseHugePages(head.tris.data(), static_cast<std::size_t>(split) * 3 * sizeof(std::int32_t));
+  ParseError headErr, tailErr;
+  std::thread worker;
+  if (split < F) {
+    worker = std::thread([&, split] {
+      TextScanner part = marks[static_cast<std::size_t>(split / kStride)];
+      tail.tris.reserve(static_cast<std::size_t>(F - split) * 3);
+      adviseHugePages(tail.tris.data(),
+                      static_cast<std::size_t>(F - split) * 3 * sizeof(std::int32_t));
+      parseFaces(part, F - split, V, ext, tail, tailErr);
+    });
+  }
+  TextScanner part = vertexStart;
+  bool verticesOk = parseVertices(part, V, ext);
+  if (verticesOk) {
+    part = faceStart;
+    parseFaces(part, split, V, ext, head, headErr);
+  }
+  if (worker.joinable()) worker.join();
+  if (!verticesOk) return;
+
+  for (int i = 0; i < V; ++i) {
+    const float* p = &verts_[3 * static_cast<std::size_t>(i)];
+    for (int k = 0; k < 3; ++k) {
+      // The first vertex sets both corners; later ones move a corner only when strictly beyond.
+      if (i == 0 || p[k] < boxLow_[k]) boxLow_[k] = p[k];
+      if (i == 0 || p[k] > boxHigh_[k]) boxHigh_[k] = p[k];
     }
   }
   extension_ = ext ? X : 0;
@@ -149,6 +296,13 @@ void OffReader::parse(const std::string& text, const Vec3& cropLow, const Vec3& 
   if (boxHigh_[1] - boxLow_[1] > extent_) extent_ = boxHigh_[1] - boxLow_[1];
   if (boxHigh_[2] - boxLow_[2] > extent_) extent_ = boxHigh_[2] - boxLow_[2];
   std::printf("Vertices: %d Faces: %d\n", V, F);
+
+  ParseError faceErr = headErr;
+  if (tailErr.line) faceErr.set(tailErr.line, tailErr.what);
+  if (faceErr.line) {
+    fail(faceErr.line, faceErr.what);
+    return;
+  }
 
   // Crop box in double precision: fractions 0 and 1 then give exactly the bounding box, where
   // single-precision arithmetic could land just inside it and drop the faces of extreme vertices.
@@ -159,65 +313,33 @@ void OffReader::parse(const std::string& text, const Vec3& cropLow, const Vec3& 
     hi[k] = boxLow_[k] + span * cropHigh[k];
   }
   std::vector<std::uint8_t> inside(static_cast<std::size_t>(V));
+  bool allInside = true;
   for (int i = 0; i < V; ++i) {
     const float* p = &verts_[3 * static_cast<std::size_t>(i)];
     bool in3 = true;
     for (int k = 0; k < 3; ++k) in3 = in3 && p[k] >= lo[k] && p[k] <= hi[k];
     inside[static_cast<std::size_t>(i)] = in3;
+    allInside = allInside && in3;
   }
-
-  // Faces: only those with every vertex inside are kept, in file order.
-  for (int f = 0; f < F; ++f) {
-    if (!in.nextDataLine()) {
-      fail(in.lineNumber(), "the file ends before all faces are read");
-      return;
-    }
-    if (in.tooLong()) {
-      fail(in.lineNumber(), "line longer than 1023 characters");
-      return;
-    }
-    std::int32_t n = 0;
-    if (!in.readInt(n)) {
-      fail(in.lineNumber(), "a face line must start with its vertex count");
-      return;
-    }
-    int corners = (n == 3 || n == -3) ? 3 : ((n == 4 || n == -4) ? 4 : 0);
-    if (corners == 0) continue;  // other polygons are not part of the format and are skipped
-    std::int32_t c[4];
-    bool all = true;
-    for (int k = 0; k < corners; ++k) {
-      if (!in.readInt(c[k])) {
-        fail(in.lineNumber(), "a face line has fewer vertex indices than its count");
-        return;
-      }
-      if (c[k] < 0 || c[k] >= V) {
-        fail(in.lineNumber(), "vertex index out of range");
-        return;
-      }
-      all = all && inside[static_cast<std::size_t>(c[k])];
-    }
-    std::uint8_t neg = n < 0 ? kFlagNegative : 0;
-    if (corners == 3) {
-      if (!all) continue;
-      tris_.insert(tris_.end(), c, c + 3);
-      triprops_.push_back(static_cast<std::uint8_t>(kFlagOnNew | kFlagOnOrig | neg));
-    } else {
-      std::int32_t onOrig = 1, onNew = 1;
-      if (ext && in.readInt(onOrig)) {
-        if (!in.readInt(onNew)) onNew = 1;
-      } else {
-        onOrig = 1;
-      }
-      if (!all) continue;
-      quads_.insert(quads_.end(), c, c + 4);
-      quadprops_.push_back(static_cast<std::uint8_t>(onNew + 2 * onOrig + neg));
-    }
+  const std::vector<std::uint8_t>* filter = allInside ? nullptr : &inside;
+  if (!filter && tail.triprops.empty() && tail.quadprops.empty()) {
+    tris_ = std::move(head.tris);
+    triprops_ = std::move(head.triprops);
+    quads_ = std::move(head.quads);
+    quadprops_ = std::move(head.quadprops);
+  } else {
+    std::size_t nt = head.triprops.size() + tail.triprops.size();
+    tris_.reserve(nt * 3);
+    adviseHugePages(tris_.data(), nt * 3 * sizeof(std::int32_t));
+    appendInside(head, filter, tris_, triprops_, quads_, quadprops_);
+    appendInside(tail, filter, tris_, triprops_, quads_, quadprops_);
   }
   nTris_ = static_cast<int>(triprops_.size());
   nQuads_ = static_cast<int>(quadprops_.size());
   std::printf("Triangles: %d Quads: %d\n", nTris_, nQuads_);
 
   if (!ext) return;
+  in = afterFaces;
 
   auto readPoint = [&](float* p) {
     if (!in.nextDataLine()) return fail(in.lineNumber(), "the file ends inside a section");

@@ -2,12 +2,15 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "io/mesh_reader.h"
 #include "model/vec3.h"
 
 namespace planecut {
+
+class TextScanner;
 
 // Reads ".off"-family text meshes: plain triangle/quad files, and the extended variant with a
 // cell and a flag per vertex, two marks per quad, and three trailing sections (rings of open
@@ -40,7 +43,8 @@ class OffReader : public MeshReader {
   bool failed() const override { return failed_; }
 
  private:
-  void parse(const std::string& text, const Vec3& cropLow, const Vec3& cropHigh);
+  void parse(std::string_view text, const Vec3& cropLow, const Vec3& cropHigh);
+  bool parseVertices(TextScanner& in, int count, bool ext);
   bool fail(int line, const char* what);
   void reset();
 

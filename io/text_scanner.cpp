@@ -1,6 +1,7 @@
 #include "io/text_scanner.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -22,12 +23,6 @@ bool readWholeFile(const std::string& path, std::string& out) {
   return true;
 }
 
-namespace {
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
-
-}  // namespace
-
 bool TextScanner::nextDataLine() {
   while (pos_ < text_.size()) {
     std::size_t end = text_.find('\n', pos_);
@@ -48,26 +43,18 @@ bool TextScanner::nextDataLine() {
   return false;
 }
 
-void TextScanner::skipBlanks() {
-  while (cur_ < line_.size() && isBlank(line_[cur_])) ++cur_;
-}
 
-bool TextScanner::readInt(std::int32_t& v) {
+bool TextScanner::skipToken() {
   skipBlanks();
-  const char* b = line_.data() + cur_;
-  const char* e = line_.data() + line_.size();
-  if (b < e && *b == '+') ++b;  // from_chars takes '-' but not '+'
-  auto r = std::from_chars(b, e, v);
-  if (r.ec != std::errc()) return false;
-  cur_ = static_cast<std::size_t>(r.ptr - line_.data());
+  if (cur_ >= line_.size()) return false;
+  while (cur_ < line_.size() && !isBlank(line_[cur_])) ++cur_;
   return true;
 }
 
-bool TextScanner::readFloat(float& v) {
-  skipBlanks();
+bool TextScanner::readFloatSlow(float& v) {
   const char* b = line_.data() + cur_;
   const char* e = line_.data() + line_.size();
-  if (b < e && *b == '+') ++b;
+  if (b < e && *b == '+') ++b;  // from_chars takes '-' but not '+'
   auto r = std::from_chars(b, e, v);
   if (r.ec == std::errc::result_out_of_range) {
     // "%f" saturates instead of failing; keep that so huge or tiny literals still read.
@@ -80,13 +67,6 @@ bool TextScanner::readFloat(float& v) {
   }
   if (r.ec != std::errc()) return false;
   cur_ = static_cast<std::size_t>(r.ptr - line_.data());
-  return true;
-}
-
-bool TextScanner::skipToken() {
-  skipBlanks();
-  if (cur_ >= line_.size()) return false;
-  while (cur_ < line_.size() && !isBlank(line_[cur_])) ++cur_;
   return true;
 }
 

@@ -37,15 +37,21 @@ class TextScanner {
 
   // Field parsing within the current line, from a cursor that starts at the line's beginning.
   void rewindLine() { cur_ = 0; }
-  bool readInt(std::int32_t& v);
-  bool readFloat(float& v);
+  inline bool readInt(std::int32_t& v);
+  inline bool readFloat(float& v);
   // Skips one white-space separated token; false when none is left.
   bool skipToken();
   // Number of white-space separated tokens in the whole current line.
   int countTokens() const;
 
  private:
-  void skipBlanks();
+  static bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+  }
+  void skipBlanks() {
+    while (cur_ < line_.size() && isBlank(line_[cur_])) ++cur_;
+  }
+  bool readFloatSlow(float& v);
 
   std::string_view text_;
   std::size_t pos_ = 0;
@@ -53,5 +59,70 @@ class TextScanner {
   std::size_t cur_ = 0;
   int lineNumber_ = 0;
 };
+
+namespace detail {
+
+inline constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+
+// Plain decimals such as "-0.123456": when the digits form an integer m < 2^24 and there are at
+// most ten of them after the point, m and 10^k are exact floats and one division rounds
+// correctly, so the result equals the correctly rounded value. Returns false for anything else.
+inline bool fastDecimal(const char*& p, const char* e, float& v) {
+  const char* q = p;
+  bool neg = false;
+  if (q < e && (*q == '-' || *q == '+')) neg = *q++ == '-';
+  std::uint32_t m = 0;
+  int digits = 0, frac = 0;
+  while (q < e && *q >= '0' && *q <= '9') {
+    m = m * 10 + static_cast<std::uint32_t>(*q++ - '0');
+    if (++digits > 8) return false;
+  }
+  if (q < e && *q == '.') {
+    ++q;
+    while (q < e && *q >= '0' && *q <= '9') {
+      m = m * 10 + static_cast<std::uint32_t>(*q++ - '0');
+      ++frac;
+      if (++digits > 8) return false;
+    }
+  }
+  if (digits == 0 || m >= (1u << 24) || frac > 10) return false;
+  if (q < e && (*q == 'e' || *q == 'E' || *q == 'x' || *q == 'X' || *q == 'n' || *q == 'N' ||
+                *q == 'i' || *q == 'I'))
+    return false;
+  float f = static_cast<float>(m) / kPow10f[frac];
+  v = neg ? -f : f;
+  p = q;
+  return true;
+}
+
+}  // namespace detail
+
+inline bool TextScanner::readInt(std::int32_t& v) {
+  skipBlanks();
+  const char* p = line_.data() + cur_;
+  const char* e = line_.data() + line_.size();
+  bool neg = false;
+  if (p < e && (*p == '-' || *p == '+')) neg = *p++ == '-';
+  const char* digits = p;
+  std::int64_t x = 0;
+  // Ten digits can overflow int32 but never int64; longer runs are rejected as out of range.
+  while (p < e && *p >= '0' && *p <= '9' && p - digits < 11) x = x * 10 + (*p++ - '0');
+  if (p == digits || (p < e && *p >= '0' && *p <= '9')) return false;
+  if (neg) x = -x;
+  if (x < INT32_MIN || x > INT32_MAX) return false;
+  v = static_cast<std::int32_t>(x);
+  cur_ = static_cast<std::size_t>(p - line_.data());
+  return true;
+}
+
+inline bool TextScanner::readFloat(float& v) {
+  skipBlanks();
+  const char* p = line_.data() + cur_;
+  if (detail::fastDecimal(p, line_.data() + line_.size(), v)) {
+    cur_ = static_cast<std::size_t>(p - line_.data());
+    return true;
+  }
+  return readFloatSlow(v);
+}
 
 }  // namespace planecut

@@ -228,3 +228,59 @@ TEST(OffReader, MissingFile) {
 
 }  // namespace
 }  // namespace planecut
+
+namespace planecut {
+namespace {
+
+// A grid large enough for the reader to split the face lines between two threads.
+std::string bigGrid(int n, int badFaceLine = -1) {
+  std::string s = "OFF\n" + std::to_string(n * n) + " " + std::to_string(2 * (n - 1) * (n - 1)) +
+                  " 0\n";
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) s += std::to_string(i) + " " + std::to_string(j) + " 0\n";
+  int f = 0;
+  for (int j = 0; j + 1 < n; ++j)
+    for (int i = 0; i + 1 < n; ++i) {
+      int a = j * n + i;
+      s += "3 " + std::to_string(a) + " " + std::to_string(a + 1) + " " +
+           std::to_string(f++ == badFaceLine ? n * n : a + n) + "\n";
+      s += "4 " + std::to_string(a + 1) + " " + std::to_string(a + n + 1) + " " +
+           std::to_string(a + n) + " " + std::to_string(a) + "\n";
+      ++f;
+    }
+  return s;
+}
+
+TEST(OffReader, LargeFileKeepsFileOrderAndCropAcrossThreads) {
+  const int n = 400;  // 160 000 vertices, 318 402 face lines
+  std::string text = bigGrid(n);
+  testing::internal::CaptureStdout();
+  OffReader all("grid.off", text, kLow, kHigh);
+  OffReader half("grid.off", text, kLow, Vec3(1, 0.5f, 1));
+  testing::internal::GetCapturedStdout();
+  ASSERT_FALSE(all.failed());
+  EXPECT_EQ(all.triangleCount(), (n - 1) * (n - 1));
+  EXPECT_EQ(all.quadCount(), (n - 1) * (n - 1));
+  Geometry g = take(all);
+  // The last triangle of the file comes last.
+  int a = (n - 2) * n + (n - 2);
+  EXPECT_EQ(std::vector<std::int32_t>(g.tris.end() - 3, g.tris.end()),
+            (std::vector<std::int32_t>{a, a + 1, a + n}));
+  // Rows 0 .. 199 of the 399 rows of cells keep all their corners at y <= 199.5.
+  EXPECT_EQ(half.triangleCount(), 199 * (n - 1));
+  EXPECT_EQ(half.quadCount(), 199 * (n - 1));
+}
+
+TEST(OffReader, LargeFileReportsTheFirstBadLine) {
+  const int n = 400;
+  // Face line 300 001 (0-based 300 000) stands at file line 2 + 160 000 + 300 001.
+  std::string text = bigGrid(n, 300000);
+  testing::internal::CaptureStdout();
+  OffReader r("grid.off", text, kLow, kHigh);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(r.failed());
+  EXPECT_NE(out.find("line 460003: vertex index out of range"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace planecut
