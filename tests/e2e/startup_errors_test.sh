@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Start-up paths that must end before any window exists, with a clear message and exit status.
+source "$(dirname "$0")/lib.sh"
+
+# The file name decides the reader, whatever the file holds.
+cp samples/torus.off "$E2E_WORK/shape.txt" 2>/dev/null || cp "$E2E_SOURCE_DIR/samples/torus.off" "$E2E_WORK/shape.txt"
+launch_viewer --no-display shape.txt
+expect_exit 1
+expect_lines "Unknown file format."
+expect_eq "$(wc -l <"$E2E_STDOUT")" 1 "lines printed for shape.txt"
+expect_no_window
+
+# A mesh file that does not exist: the reader's message, then stop instead of showing an empty mesh.
+launch_viewer --no-display missing.off
+expect_exit 1
+expect_lines "Object File Format." "Can't open file missing.off"
+expect_no_line_re '^Range:'
+expect_no_window
+
+# No mesh path at all: a usage line and status 2.
+launch_viewer --no-display
+expect_exit 2
+grep -qiE '^usage: .*MESH' "$E2E_STDOUT" "$E2E_STDERR" || fail "no usage line naming the MESH argument"
+expect_no_window
