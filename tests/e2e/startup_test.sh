@@ -10,9 +10,9 @@ expect_lines \
   "Triangles: 512 Quads: 256" \
   "Range: (-1.500000, -1.500000, -1.500000) to (1.500000, 1.500000, -0.642857)"
 
-# The torus (outer radius 1.4 around z, tube radius 0.4) fills x and y of the display cube and sits at z -1.07 on average;
-# the camera at z 10 with a 20 degree field of view puts its outer equator 230 pixels from the centre
-# of the 800 x 600 window and its inner equator (R 0.6) 99 pixels from it.
+# The torus (around z, tube radius 0.4) fills x and y of the display cube, its equator at z -1.07;
+# the camera at z 10 with a 20 degree field of view puts its outer equator (radius 1.4) 230 pixels
+# from the centre of the 800 x 600 window and its inner equator (radius 0.6) 99 pixels from it.
 wait_first_frame
 for corner in "0 0" "799 0" "0 599" "799 599"; do
   expect_pixel_near $corner FFFFFF
