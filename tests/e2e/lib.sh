@@ -57,7 +57,7 @@
 # two folders above this file), E2E_WAIT (seconds each wait may take, default 10), E2E_TEST_TIMEOUT
 # (seconds for the whole script, default 300), E2E_EVIDENCE_DIR (where a failure leaves the output,
 # the screenshot and the reason), E2E_WORKDIR (use this folder instead of a temporary one; kept),
-# E2E_KEEP=1 (keep the temporary folder).
+# E2E_KEEP=1 (keep the temporary folder), E2E_QUIET=1 (print failures only).
 #
 # The test runs with `set -euo pipefail`: a command that fails ends it, like a failed check.
 #
@@ -96,7 +96,7 @@ _e2e_watchdog_pid=""
 
 # ---------------------------------------------------------------- messages and checks
 
-note() { printf 'e2e: %s\n' "$*"; }
+note() { [[ -n ${E2E_QUIET:-} ]] || printf 'e2e: %s\n' "$*"; }
 
 # Stops the test: a check failed or a wait timed out.
 fail() {
