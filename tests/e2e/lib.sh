@@ -6,7 +6,7 @@
 # check stops it. Example:
 #
 #   source "$(dirname "$0")/lib.sh"
-#   start_viewer samples/torus.off          # relative paths name files of the source tree
+#   start_viewer samples/torus.off          # samples/ is the source tree's, seen from $E2E_WORK
 #   wait_line "Range: (-1.500000, -1.500000, -1.500000) to (1.500000, 1.500000, -0.642857)"
 #   key p;  wait_line "Pressed key: 112 (only valid for ascii keys)"
 #   expect_pixel_near 5 5 FFFFFF
@@ -42,11 +42,13 @@
 # Mouse (window coordinates; buttons 1 left, 2 middle, 3 right arrive as GLUT buttons 0, 1, 2):
 #   mouse_move X Y;  mouse_down [B];  mouse_up [B];  click X Y [B]
 #   drag X1 Y1 X2 Y2 [STEPS] [B]   press at the start, move in STEPS steps (default 10), release
-# Pixels (checks after one action share one screenshot; a failing check takes fresh ones until its
-# deadline, as the next frame may not be drawn yet; colours are RRGGBB hex, TOL the largest difference allowed per channel, 0..255, default 0;
-# a region is X Y W H in window pixels, default the whole window):
-#   screenshot [FILE]              save the window as PNG and print the path
-#   pixel_at X Y                   print the colour of one pixel of a fresh screenshot
+# Pixels (the checks after one action share one screenshot; a failing check takes fresh ones until
+# its deadline, as the next frame may not be drawn yet. Colours are RRGGBB hex, TOL the largest
+# difference allowed per channel, 0..255, default 0; a region is X Y W H in window pixels, default the
+# whole window):
+#   screenshot [FILE]              take a screenshot (FILE: also save it, format by extension, e.g.
+#                                  .png) and print the path
+#   pixel_at X Y                   print the colour of one pixel
 #   count_pixels_of_color COLOR [TOL [X Y W H]]   print how many pixels of the region are near COLOR
 #   expect_pixel_near X Y COLOR [TOL]              retried until the deadline
 #   expect_pixel_count COLOR TOL X Y W H OP N      OP one of -eq -ne -lt -le -gt -ge; retried
@@ -74,7 +76,6 @@ E2E_TEST_TIMEOUT=${E2E_TEST_TIMEOUT:-300}
 E2E_EVIDENCE_DIR=${E2E_EVIDENCE_DIR:-${TMPDIR:-/tmp}/planecut-e2e-evidence}
 E2E_TITLE='OpenGL Window'
 
-E2E_MAIN_PID=$BASHPID
 E2E_PID=""           # the viewer of the current launch
 E2E_WID=""           # its window
 E2E_XVFB_PID=""
@@ -182,31 +183,42 @@ _e2e_alive() {
 # Runs beside the test: stops what it started if the script is killed, and ends a script that runs
 # past E2E_TEST_TIMEOUT (the script's own trap then stops everything and keeps the evidence).
 _e2e_watchdog() {
-  local parent=$1 tmp=$2 limit=$3 sp pid
+  local parent=$1 tmp=$2 limit=$3 sp="" pid warned=0
   set +e
   trap 'kill "$sp" 2>/dev/null; exit 0' TERM
   while _e2e_alive "$parent"; do
     if ! _e2e_before "$limit"; then
-      kill -TERM "$parent" 2>/dev/null
-      limit=$(_e2e_deadline 30)
+      if ((warned)); then
+        # The script did not react: stopping the viewer and Xvfb ends whatever X client it waits on.
+        _e2e_stop_children "$tmp"
+      else
+        : >"$tmp/timed-out"
+        kill -TERM "$parent" 2>/dev/null
+        warned=1
+      fi
+      limit=$(_e2e_deadline 20)
     fi
     sleep 0.5 &
     sp=$!
     wait "$sp"
   done
-  if [[ -r $tmp/pids ]]; then
-    while read -r pid; do kill -TERM "$pid" 2>/dev/null; done <"$tmp/pids"
-    sleep 1
-    while read -r pid; do kill -KILL "$pid" 2>/dev/null; done <"$tmp/pids"
-  fi
+  _e2e_stop_children "$tmp"
   [[ -n ${E2E_KEEP:-} || -z $tmp ]] || rm -rf "$tmp"
+}
+
+_e2e_stop_children() {
+  local pid
+  [[ -r $1/pids ]] || return 0
+  while read -r pid; do [[ -z $pid ]] || kill -TERM "$pid" 2>/dev/null; done <"$1/pids"
+  sleep 1
+  while read -r pid; do [[ -z $pid ]] || kill -KILL "$pid" 2>/dev/null; done <"$1/pids"
 }
 
 _e2e_keep_evidence() {
   local dir=$E2E_EVIDENCE_DIR/$E2E_NAME f
   rm -rf "$dir" && mkdir -p "$dir" || return 0
   if [[ -n $E2E_WID ]] && viewer_running; then
-    DISPLAY=$E2E_DISPLAY import -window "$E2E_WID" "$dir/screenshot.png" >/dev/null 2>&1
+    _e2e_x import -window "$E2E_WID" "$dir/screenshot.png" >/dev/null 2>&1
   fi
   cp -f "$E2E_TMP"/logs/* "$dir"/ 2>/dev/null
   cp -f "$E2E_TMP/reason" "$dir/reason" 2>/dev/null
@@ -247,7 +259,8 @@ _e2e_cleanup() {
 _e2e_init() {
   E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/planecut-e2e.XXXXXX") || _e2e_setup_failed "mktemp"
   trap _e2e_cleanup EXIT
-  trap 'fail "stopped by a signal (the whole test took longer than ${E2E_TEST_TIMEOUT} s?)"' TERM
+  trap '[[ -e $E2E_TMP/timed-out ]] && fail "the whole test took longer than ${E2E_TEST_TIMEOUT} s"
+        fail "stopped by SIGTERM"' TERM
   trap 'fail "interrupted"' INT HUP
   mkdir -p "$E2E_TMP/logs"
   if [[ -n ${E2E_WORKDIR:-} ]]; then
@@ -265,6 +278,11 @@ _e2e_init() {
 }
 
 # ---------------------------------------------------------------- Xvfb
+
+# Runs an X client on the test's display, bounded in time: none may hang the test.
+_e2e_x() {
+  DISPLAY=$E2E_DISPLAY timeout -k 2 "$E2E_WAIT" "$@"
+}
 
 _e2e_start_xvfb() {
   [[ -n $E2E_DISPLAY ]] && _e2e_alive "$E2E_XVFB_PID" && return 0
@@ -343,13 +361,13 @@ wait_window() {
       _e2e_reap
       fail "the viewer ended (status $E2E_STATUS) before its window appeared"
     fi
-    wid=$(DISPLAY=$E2E_DISPLAY xdotool search --onlyvisible --name "^${E2E_TITLE}\$" 2>/dev/null | head -n 1) || true
+    wid=$(_e2e_x xdotool search --onlyvisible --name "^${E2E_TITLE}\$" 2>/dev/null | head -n 1) || true
     [[ -n $wid ]] && break
     _e2e_before "$until" || fail "no window '$E2E_TITLE' within ${1:-$E2E_WAIT} s"
     _e2e_nap 0.03
   done
   E2E_WID=$wid
-  DISPLAY=$E2E_DISPLAY xdotool windowfocus --sync "$E2E_WID" >/dev/null 2>&1 ||
+  _e2e_x xdotool windowfocus --sync "$E2E_WID" >/dev/null 2>&1 ||
     fail "could not focus window $E2E_WID"
   note "window $E2E_WID after $((($(_e2e_now) - t0) / 1000)) ms"
 }
@@ -494,7 +512,7 @@ _e2e_xdo() {
   [[ -n $E2E_WID ]] || _e2e_usage "no window: call start_viewer first"
   viewer_running || { _e2e_reap; fail "the viewer has ended (status $E2E_STATUS); cannot send: $*"; }
   _e2e_changed
-  DISPLAY=$E2E_DISPLAY xdotool "$@" >/dev/null 2>"$E2E_TMP/xdotool.err" ||
+  _e2e_x xdotool "$@" >/dev/null 2>"$E2E_TMP/xdotool.err" ||
     fail "xdotool $* failed: $(head -n 2 "$E2E_TMP/xdotool.err")"
 }
 
@@ -557,7 +575,7 @@ _e2e_grab() {
   [[ -n $E2E_WID ]] || _e2e_usage "no window: call start_viewer first"
   viewer_running || { _e2e_reap; fail "cannot take a screenshot: the viewer has ended (status $E2E_STATUS)"; }
   _e2e_img=$E2E_TMP/shot.ppm
-  DISPLAY=$E2E_DISPLAY import -window "$E2E_WID" -depth 8 "ppm:$_e2e_img" 2>"$E2E_TMP/import.err" ||
+  _e2e_x import -window "$E2E_WID" -depth 8 "ppm:$_e2e_img" 2>"$E2E_TMP/import.err" ||
     fail "screenshot failed: $(head -n 2 "$E2E_TMP/import.err")"
   local magic size max
   { read -r magic && read -r size && read -r max; } <"$_e2e_img" || true
