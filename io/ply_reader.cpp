@@ -1,12 +1,965 @@
 #include "io/ply_reader.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 
 namespace planecut {
 
-// Placeholder until the PLY parser lands: reports the file as unreadable.
-PlyReader::PlyReader(const std::string& path, const Vec3&, const Vec3&) {
-  std::printf("Unable to open file %s\n", path.c_str());
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Memory for large arrays.
+//
+// Touching fresh memory costs about 3 ms per MiB in 4 KiB pages and a twentieth of that in
+// 2 MiB pages, so a mesh of a million triangles spends more time in page faults than in parsing
+// unless its large arrays ask for huge pages before they are first written.
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+// Below this size the page-fault cost is negligible and huge pages would only waste memory.
+constexpr std::size_t kHugeThreshold = std::size_t{4} << 20;
+
+void adviseHugePages(void* p, std::size_t bytes) {
+  if (bytes < kHugeThreshold) return;
+  auto b = reinterpret_cast<std::uintptr_t>(p);
+  std::uintptr_t lo = (b + kHugePage - 1) & ~(kHugePage - 1);
+  std::uintptr_t hi = (b + bytes) & ~(kHugePage - 1);
+  if (hi > lo) madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_HUGEPAGE);
+}
+
+// Sizes a vector to n elements in fresh memory that was advised before the zero fill touched it.
+template <class T>
+void resizeFresh(std::vector<T>& v, std::size_t n) {
+  std::vector<T>().swap(v);
+  v.reserve(n);
+  adviseHugePages(v.data(), n * sizeof(T));
+  v.resize(n);
+}
+
+struct FreeDeleter {
+  void operator()(char* p) const { std::free(p); }
+};
+using Bytes = std::unique_ptr<char, FreeDeleter>;
+
+// Reads the whole file with as few read calls as the kernel allows, into memory aligned to huge
+// pages when the file is large. False when the file does not open or cannot be read.
+bool readFileBytes(const std::string& path, Bytes& out, std::size_t& size) {
+  int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  size = static_cast<std::size_t>(st.st_size);
+  char* p;
+  if (size >= kHugeThreshold) {
+    std::size_t rounded = (size + kHugePage - 1) & ~(kHugePage - 1);
+    p = static_cast<char*>(std::aligned_alloc(kHugePage, rounded));
+    if (p) adviseHugePages(p, rounded);
+  } else {
+    p = static_cast<char*>(std::malloc(size > 0 ? size : 1));
+  }
+  if (!p) {
+    ::close(fd);
+    return false;
+  }
+  out.reset(p);
+  std::size_t got = 0;
+  while (got < size) {
+    ssize_t n = ::read(fd, p + got, size - got);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  size = got;  // a file that shrank while being read is parsed as what was read
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Header model.
+
+enum class Encoding { kAscii, kBinaryLittle, kBinaryBig };
+
+enum class Type : std::uint8_t { kInt8, kUInt8, kInt16, kUInt16, kInt32, kUInt32, kFloat32, kFloat64 };
+
+struct TypeName {
+  const char* name;
+  Type type;
+};
+// The classic names and the sized names that newer writers use.
+constexpr TypeName kTypeNames[] = {
+    {"char", Type::kInt8},     {"uchar", Type::kUInt8},    {"short", Type::kInt16},
+    {"ushort", Type::kUInt16}, {"int", Type::kInt32},      {"uint", Type::kUInt32},
+    {"float", Type::kFloat32}, {"double", Type::kFloat64}, {"int8", Type::kInt8},
+    {"uint8", Type::kUInt8},   {"int16", Type::kInt16},    {"uint16", Type::kUInt16},
+    {"int32", Type::kInt32},   {"uint32", Type::kUInt32},  {"float32", Type::kFloat32},
+    {"float64", Type::kFloat64},
+};
+
+bool typeFromName(std::string_view s, Type& t) {
+  for (const TypeName& n : kTypeNames)
+    if (s == n.name) {
+      t = n.type;
+      return true;
+    }
+  return false;
+}
+
+std::size_t typeSize(Type t) {
+  switch (t) {
+    case Type::kInt8:
+    case Type::kUInt8:
+      return 1;
+    case Type::kInt16:
+    case Type::kUInt16:
+      return 2;
+    case Type::kInt32:
+    case Type::kUInt32:
+    case Type::kFloat32:
+      return 4;
+    case Type::kFloat64:
+      return 8;
+  }
+  return 0;
+}
+
+bool isInteger(Type t) { return t != Type::kFloat32 && t != Type::kFloat64; }
+
+struct Property {
+  std::string name;
+  Type type = Type::kFloat32;  // the item type for a list
+  bool list = false;
+  Type countType = Type::kUInt8;
+};
+
+struct Element {
+  std::string name;
+  std::int64_t count = 0;
+  std::vector<Property> props;
+  int line = 0;  // header line that declared it
+
+  bool fixedSize() const {
+    for (const Property& p : props)
+      if (p.list) return false;
+    return true;
+  }
+  // Record size of a fixed-size element, or the least a record can take when it holds lists.
+  std::size_t minBinaryBytes() const {
+    std::size_t n = 0;
+    for (const Property& p : props) n += p.list ? typeSize(p.countType) : typeSize(p.type);
+    return n;
+  }
+  // Least text a record can take: one digit and one separator per value.
+  std::size_t minAsciiBytes() const { return 2 * props.size(); }
+};
+
+struct Header {
+  Encoding encoding = Encoding::kAscii;
+  std::vector<Element> elements;
+  std::size_t dataStart = 0;
+  int lines = 0;  // lines of the header, end_header included
+};
+
+bool isSeparator(char c) {
+  return c == ' ' || c == '\t' || c == ',' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Splits one header line into tokens at space, comma, tab and carriage return.
+std::vector<std::string_view> headerTokens(std::string_view line) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && isSeparator(line[i])) ++i;
+    std::size_t b = i;
+    while (i < line.size() && !isSeparator(line[i])) ++i;
+    if (i > b) out.push_back(line.substr(b, i - b));
+  }
+  return out;
+}
+
+bool parseCount(std::string_view s, std::int64_t& v) {
+  auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size() && v >= 0 && v <= INT_MAX;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scalar access.
+
+constexpr bool kHostBigEndian = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
+
+template <class T>
+T load(const char* p, bool swap) {
+  T v;
+  if (!swap) {
+    std::memcpy(&v, p, sizeof(T));
+    return v;
+  }
+  unsigned char b[sizeof(T)];
+  for (std::size_t i = 0; i < sizeof(T); ++i) b[i] = static_cast<unsigned char>(p[sizeof(T) - 1 - i]);
+  std::memcpy(&v, b, sizeof(T));
+  return v;
+}
+
+double loadReal(Type t, const char* p, bool swap) {
+  switch (t) {
+    case Type::kInt8:
+      return load<std::int8_t>(p, swap);
+    case Type::kUInt8:
+      return load<std::uint8_t>(p, swap);
+    case Type::kInt16:
+      return load<std::int16_t>(p, swap);
+    case Type::kUInt16:
+      return load<std::uint16_t>(p, swap);
+    case Type::kInt32:
+      return load<std::int32_t>(p, swap);
+    case Type::kUInt32:
+      return load<std::uint32_t>(p, swap);
+    case Type::kFloat32:
+      return load<float>(p, swap);
+    case Type::kFloat64:
+      return load<double>(p, swap);
+  }
+  return 0;
+}
+
+// Only called for integer types (the header parser rejects other count and index types).
+std::int64_t loadInt(Type t, const char* p, bool swap) {
+  switch (t) {
+    case Type::kInt8:
+      return load<std::int8_t>(p, swap);
+    case Type::kUInt8:
+      return load<std::uint8_t>(p, swap);
+    case Type::kInt16:
+      return load<std::int16_t>(p, swap);
+    case Type::kUInt16:
+      return load<std::uint16_t>(p, swap);
+    case Type::kInt32:
+      return load<std::int32_t>(p, swap);
+    case Type::kUInt32:
+      return load<std::uint32_t>(p, swap);
+    default:
+      return -1;
+  }
+}
+
+// A coordinate read as text: "%f" saturates out-of-range literals instead of failing, and so
+// does this.
+bool parseFloatToken(const char* b, const char* e, float& v) {
+  if (b < e && *b == '+') ++b;  // from_chars takes '-' but not '+'
+  auto r = std::from_chars(b, e, v);
+  if (r.ec == std::errc::result_out_of_range) {
+    double d = 0;
+    auto rd = std::from_chars(b, e, d);
+    if (rd.ec != std::errc() && rd.ec != std::errc::result_out_of_range) return false;
+    v = static_cast<float>(d);
+    return rd.ptr == e;
+  }
+  return r.ec == std::errc() && r.ptr == e;
+}
+
+bool parseIntToken(const char* b, const char* e, std::int64_t& v) {
+  if (b < e && *b == '+') ++b;
+  auto r = std::from_chars(b, e, v);
+  return r.ec == std::errc() && r.ptr == e;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Where a pass stands in the data: a byte offset and, for text, the line it is on.
+
+struct Cursor {
+  std::size_t pos = 0;
+  int line = 1;
+};
+
+// Collects the triangles of the face fans that lie inside the crop box.
+class TriangleSink {
+ public:
+  TriangleSink(std::vector<std::int32_t>& out, std::size_t expected, const std::uint8_t* inside,
+               bool allInside)
+      : out_(out), inside_(inside), allInside_(allInside) {
+    resizeFresh(out_, expected < 3 ? 3 : expected);
+    w_ = out_.data();
+    end_ = w_ + out_.size();
+  }
+
+  void emit(std::int32_t a, std::int32_t b, std::int32_t c) {
+    if (!allInside_ && !(inside_[a] & inside_[b] & inside_[c])) return;
+    if (w_ == end_) grow();
+    w_[0] = a;
+    w_[1] = b;
+    w_[2] = c;
+    w_ += 3;
+  }
+
+  // Trims the array to the triangles written; false when there are more than an int can count.
+  bool finish() {
+    std::size_t n = static_cast<std::size_t>(w_ - out_.data());
+    out_.resize(n);
+    // Cropping or polygon growth left spare room; the Model keeps the array for its whole life.
+    if (out_.capacity() - n > n / 8) out_.shrink_to_fit();
+    return n / 3 <= static_cast<std::size_t>(INT_MAX);
+  }
+
+ private:
+  void grow() {
+    std::size_t n = out_.size();
+    std::vector<std::int32_t> bigger;
+    resizeFresh(bigger, 2 * n);
+    std::memcpy(bigger.data(), out_.data(), n * sizeof(std::int32_t));
+    out_.swap(bigger);
+    w_ = out_.data() + n;
+    end_ = out_.data() + out_.size();
+  }
+
+  std::vector<std::int32_t>& out_;
+  const std::uint8_t* inside_;
+  bool allInside_;
+  std::int32_t* w_;
+  std::int32_t* end_;
+};
+
+bool findXyz(const Element& e, int xyz[3]);
+int findIndexList(const Element& e);
+
+// The parsing passes over one file's bytes. Every pass checks its bounds before it reads and
+// stops at the first defect with `where` and `what` set.
+class PlyParser {
+ public:
+  PlyParser(const char* data, std::size_t size) : data_(data), size_(size) {}
+
+  std::string errWhere, errWhat;  // set by a failed pass
+  Header header;
+
+  bool fail(std::string w, std::string m) {
+    errWhere = std::move(w);
+    errWhat = std::move(m);
+    return false;
+  }
+  bool failAt(const Cursor& c, std::string m) { return fail("line " + std::to_string(c.line), m); }
+
+  bool readHeader();
+  // Checks that the vertex element has coordinates and the face element a list of integer
+  // indices; both passes below rely on it.
+  bool checkLayout(int vertexElem, int faceElem);
+  // Checks that the data can hold the records of the elements up to `last` before anything is
+  // allocated for them.
+  bool checkSize(std::size_t last);
+  bool skipElement(const Element& e, Cursor& c);
+  bool readVertices(const Element& e, Cursor& c, std::vector<float>& verts);
+  bool readFaces(const Element& e, Cursor& c, int nVerts, TriangleSink& sink);
+  bool ascii() const { return header.encoding == Encoding::kAscii; }
+
+ private:
+  bool swap() const { return (header.encoding == Encoding::kBinaryBig) != kHostBigEndian; }
+  std::size_t left(const Cursor& c) const { return size_ - c.pos; }
+
+  // Text records: one record per line; blank lines are skipped.
+  bool beginRecord(Cursor& c) const;
+  bool nextToken(Cursor& c, const char*& b, const char*& e) const;
+  void endRecord(Cursor& c) const;
+
+  bool readVerticesAscii(const Element& e, Cursor& c, const int xyz[3], float* out);
+  bool readVerticesBinary(const Element& e, Cursor& c, const int xyz[3], float* out);
+  bool readFacesAscii(const Element& e, Cursor& c, int list, int nVerts, TriangleSink& sink);
+  bool readFacesBinary(const Element& e, Cursor& c, int list, int nVerts, TriangleSink& sink);
+  bool readFacesFast(const Element& e, Cursor& c, int nVerts, TriangleSink& sink);
+
+  const char* data_;
+  std::size_t size_;
+};
+
+bool PlyParser::readHeader() {
+  std::size_t pos = 0;
+  int line = 0;
+  bool haveFormat = false;
+  Element* cur = nullptr;
+  while (pos < size_) {
+    const char* nl = static_cast<const char*>(std::memchr(data_ + pos, '\n', size_ - pos));
+    std::size_t end = nl ? static_cast<std::size_t>(nl - data_) : size_;
+    std::string_view text(data_ + pos, end - pos);
+    pos = nl ? end + 1 : size_;
+    ++line;
+    std::vector<std::string_view> tok = headerTokens(text);
+    if (tok.empty()) continue;
+    const std::string at = "line " + std::to_string(line);
+    if (tok[0] == "end_header") {
+      if (!haveFormat) return fail(at, "the header has no format line");
+      header.dataStart = pos;
+      header.lines = line;
+      return true;
+    }
+    if (tok[0] == "format") {
+      if (tok.size() < 2) return fail(at, "the format line names no encoding");
+      if (tok[1] == "ascii")
+        header.encoding = Encoding::kAscii;
+      else if (tok[1] == "binary_little_endian")
+        header.encoding = Encoding::kBinaryLittle;
+      else if (tok[1] == "binary_big_endian")
+        header.encoding = Encoding::kBinaryBig;
+      else
+        return fail(at, "unknown format '" + std::string(tok[1]) + "'");
+      haveFormat = true;
+    } else if (tok[0] == "element") {
+      Element e;
+      if (tok.size() < 3 || !parseCount(tok[2], e.count))
+        return fail(at, "an element line needs a name and a count from 0 to 2147483647");
+      e.name = std::string(tok[1]);
+      e.line = line;
+      for (const Element& o : header.elements)
+        if (o.name == e.name && (e.name == "vertex" || e.name == "face"))
+          return fail(at, "a second '" + e.name + "' element");
+      header.elements.push_back(std::move(e));
+      cur = &header.elements.back();
+    } else if (tok[0] == "property") {
+      if (!cur) return fail(at, "a property before any element");
+      Property p;
+      if (tok.size() >= 2 && tok[1] == "list") {
+        if (tok.size() < 5) return fail(at, "a list property needs a count type, an item type and a name");
+        if (!typeFromName(tok[2], p.countType))
+          return fail(at, "unknown property type '" + std::string(tok[2]) + "'");
+        if (!typeFromName(tok[3], p.type))
+          return fail(at, "unknown property type '" + std::string(tok[3]) + "'");
+        if (!isInteger(p.countType)) return fail(at, "a list count must have an integer type");
+        p.list = true;
+        p.name = std::string(tok[4]);
+      } else {
+        if (tok.size() < 3) return fail(at, "a property needs a type and a name");
+        if (!typeFromName(tok[1], p.type))
+          return fail(at, "unknown property type '" + std::string(tok[1]) + "'");
+        p.name = std::string(tok[2]);
+      }
+      cur->props.push_back(std::move(p));
+    }
+    // "ply", "comment", "obj_info" and any other line do not change the layout.
+  }
+  return fail("line " + std::to_string(line), "the header ends without an end_header line");
+}
+
+bool PlyParser::checkSize(std::size_t last) {
+  // Each term is at most 2^31 records times a few hundred bytes, so the sum cannot overflow.
+  std::size_t need = 0;
+  for (std::size_t i = 0; i <= last && i < header.elements.size(); ++i) {
+    const Element& e = header.elements[i];
+    std::size_t rec = ascii() ? e.minAsciiBytes() : e.minBinaryBytes();
+    need += static_cast<std::size_t>(e.count) * rec;
+  }
+  std::size_t have = size_ - header.dataStart;
+  if (need > have)
+    return fail("header", "the element counts need at least " + std::to_string(need) +
+                              " bytes of data, the file holds " + std::to_string(have));
+  return true;
+}
+
+bool PlyParser::beginRecord(Cursor& c) const {
+  while (c.pos < size_) {
+    char ch = data_[c.pos];
+    if (ch == '\n') {
+      ++c.line;
+    } else if (!isSeparator(ch)) {
+      return true;
+    }
+    ++c.pos;
+  }
+  return false;
+}
+
+bool PlyParser::nextToken(Cursor& c, const char*& b, const char*& e) const {
+  while (c.pos < size_ && isSeparator(data_[c.pos])) ++c.pos;
+  if (c.pos >= size_ || data_[c.pos] == '\n') return false;
+  b = data_ + c.pos;
+  while (c.pos < size_ && data_[c.pos] != '\n' && !isSeparator(data_[c.pos])) ++c.pos;
+  e = data_ + c.pos;
+  return true;
+}
+
+void PlyParser::endRecord(Cursor& c) const {
+  const char* nl = static_cast<const char*>(std::memchr(data_ + c.pos, '\n', size_ - c.pos));
+  if (!nl) {
+    c.pos = size_;
+    return;
+  }
+  c.pos = static_cast<std::size_t>(nl - data_) + 1;
+  ++c.line;
+}
+
+bool PlyParser::skipElement(const Element& e, Cursor& c) {
+  if (ascii()) {
+    for (std::int64_t i = 0; i < e.count; ++i) {
+      if (!beginRecord(c))
+        return failAt(c, "the file ends inside the '" + e.name + "' element");
+      endRecord(c);
+    }
+    return true;
+  }
+  const std::string where = "element '" + e.name + "'";
+  if (e.fixedSize()) {
+    std::size_t bytes = static_cast<std::size_t>(e.count) * e.minBinaryBytes();
+    if (bytes > left(c)) return fail(where, "the file ends inside the element");
+    c.pos += bytes;
+    return true;
+  }
+  const bool sw = swap();
+  for (std::int64_t i = 0; i < e.count; ++i) {
+    for (const Property& p : e.props) {
+      std::size_t cs = p.list ? typeSize(p.countType) : typeSize(p.type);
+      if (cs > left(c)) return fail(where, "the file ends inside the element");
+      std::size_t bytes = cs;
+      if (p.list) {
+        std::int64_t n = loadInt(p.countType, data_ + c.pos, sw);
+        if (n < 0) return fail(where, "a list with a negative count");
+        if (static_cast<std::uint64_t>(n) > (left(c) - cs) / typeSize(p.type))
+          return fail(where, "the file ends inside the element");
+        bytes += static_cast<std::size_t>(n) * typeSize(p.type);
+      }
+      c.pos += bytes;
+    }
+  }
+  return true;
+}
+
+// Index of each of x, y, z among the vertex properties: by name, or else the first three
+// scalar properties, as the oldest writers used other names. False when neither works.
+bool findXyz(const Element& e, int xyz[3]) {
+  const char* names[3] = {"x", "y", "z"};
+  bool named = true;
+  for (int k = 0; k < 3; ++k) {
+    xyz[k] = -1;
+    for (std::size_t i = 0; i < e.props.size(); ++i)
+      if (e.props[i].name == names[k]) xyz[k] = static_cast<int>(i);
+    named = named && xyz[k] >= 0 && !e.props[static_cast<std::size_t>(xyz[k])].list;
+  }
+  if (named) return true;
+  int k = 0;
+  for (std::size_t i = 0; i < e.props.size() && k < 3; ++i)
+    if (!e.props[i].list) xyz[k++] = static_cast<int>(i);
+  return k == 3;
+}
+
+bool PlyParser::checkLayout(int vertexElem, int faceElem) {
+  const Element& v = header.elements[static_cast<std::size_t>(vertexElem)];
+  int xyz[3];
+  if (!findXyz(v, xyz))
+    return fail("line " + std::to_string(v.line), "the vertex element has no x, y and z");
+  if (faceElem < 0) return true;
+  const Element& f = header.elements[static_cast<std::size_t>(faceElem)];
+  int list = findIndexList(f);
+  if (list < 0)
+    return fail("line " + std::to_string(f.line), "the face element has no list of vertex indices");
+  if (!isInteger(f.props[static_cast<std::size_t>(list)].type))
+    return fail("line " + std::to_string(f.line), "vertex indices must have an integer type");
+  return true;
+}
+
+bool PlyParser::readVertices(const Element& e, Cursor& c, std::vector<float>& verts) {
+  int xyz[3];
+  findXyz(e, xyz);
+  resizeFresh(verts, static_cast<std::size_t>(e.count) * 3);
+  return ascii() ? readVerticesAscii(e, c, xyz, verts.data())
+                 : readVerticesBinary(e, c, xyz, verts.data());
+}
+
+bool PlyParser::readVerticesAscii(const Element& e, Cursor& c, const int xyz[3], float* out) {
+  // Role of each property: coordinate 0..2, or -1 to skip.
+  std::vector<int> role(e.props.size(), -1);
+  for (int k = 0; k < 3; ++k) role[static_cast<std::size_t>(xyz[k])] = k;
+  for (std::int64_t i = 0; i < e.count; ++i, out += 3) {
+    if (!beginRecord(c))
+      return failAt(c, "the file ends after " + std::to_string(i) + " of " +
+                           std::to_string(e.count) + " vertices");
+    const char *b, *t;
+    for (std::size_t j = 0; j < e.props.size(); ++j) {
+      if (!nextToken(c, b, t))
+        return failAt(c, "a vertex line needs a value for each of the " +
+                             std::to_string(e.props.size()) + " vertex properties");
+      const Property& p = e.props[j];
+      if (p.list) {
+        std::int64_t n;
+        if (!parseIntToken(b, t, n) || n < 0) return failAt(c, "bad list count in a vertex line");
+        for (std::int64_t m = 0; m < n; ++m)
+          if (!nextToken(c, b, t)) return failAt(c, "a vertex line has fewer list values than its count");
+      } else if (role[j] >= 0) {
+        if (!parseFloatToken(b, t, out[role[j]]))
+          return failAt(c, "bad coordinate '" + std::string(b, t) + "'");
+      }
+    }
+    endRecord(c);
+  }
+  return true;
+}
+
+bool PlyParser::readVerticesBinary(const Element& e, Cursor& c, const int xyz[3], float* out) {
+  const bool sw = swap();
+  const std::size_t n = static_cast<std::size_t>(e.count);
+  if (e.fixedSize()) {
+    const std::size_t stride = e.minBinaryBytes();
+    if (n * stride > left(c))
+      return fail("vertex " + std::to_string(left(c) / stride),
+                  "the file ends inside the vertex data");
+    std::size_t off[3];
+    for (int k = 0; k < 3; ++k) {
+      off[k] = 0;
+      for (int j = 0; j < xyz[k]; ++j) off[k] += typeSize(e.props[static_cast<std::size_t>(j)].type);
+    }
+    const char* src = data_ + c.pos;
+    bool plain = !sw && off[0] == 0 && off[1] == 4 && off[2] == 8;
+    for (int k = 0; k < 3; ++k)
+      plain = plain && e.props[static_cast<std::size_t>(xyz[k])].type == Type::kFloat32;
+    if (plain && stride == 12) {
+      std::memcpy(out, src, n * 12);
+    } else if (plain) {
+      for (std::size_t i = 0; i < n; ++i) std::memcpy(out + 3 * i, src + i * stride, 12);
+    } else {
+      Type t[3];
+      for (int k = 0; k < 3; ++k) t[k] = e.props[static_cast<std::size_t>(xyz[k])].type;
+      for (std::size_t i = 0; i < n; ++i)
+        for (int k = 0; k < 3; ++k)
+          out[3 * i + k] = static_cast<float>(loadReal(t[k], src + i * stride + off[k], sw));
+    }
+    c.pos += n * stride;
+    return true;
+  }
+  // A list among the vertex properties: the record size varies, so walk each record.
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string where = "vertex " + std::to_string(i);
+    for (std::size_t j = 0; j < e.props.size(); ++j) {
+      const Property& p = e.props[j];
+      std::size_t cs = p.list ? typeSize(p.countType) : typeSize(p.type);
+      if (cs > left(c)) return fail(where, "the file ends inside the vertex data");
+      if (p.list) {
+        std::int64_t m = loadInt(p.countType, data_ + c.pos, sw);
+        if (m < 0) return fail(where, "a list with a negative count");
+        if (static_cast<std::uint64_t>(m) > (left(c) - cs) / typeSize(p.type))
+          return fail(where, "the file ends inside the vertex data");
+        c.pos += cs + static_cast<std::size_t>(m) * typeSize(p.type);
+        continue;
+      }
+      for (int k = 0; k < 3; ++k)
+        if (static_cast<std::size_t>(xyz[k]) == j)
+          out[3 * i + static_cast<std::size_t>(k)] = static_cast<float>(loadReal(p.type, data_ + c.pos, sw));
+      c.pos += cs;
+    }
+  }
+  return true;
+}
+
+// The list that holds a face's vertex indices: "vertex_indices" (or "vertex_index"), else the
+// first list; -1 when the face element has no list.
+int findIndexList(const Element& e) {
+  for (std::size_t i = 0; i < e.props.size(); ++i)
+    if (e.props[i].list && (e.props[i].name == "vertex_indices" || e.props[i].name == "vertex_index"))
+      return static_cast<int>(i);
+  for (std::size_t i = 0; i < e.props.size(); ++i)
+    if (e.props[i].list) return static_cast<int>(i);
+  return -1;
+}
+
+std::string outOfRange(std::int64_t v, int nVerts) {
+  return "vertex index " + std::to_string(v) + " outside 0.." + std::to_string(nVerts - 1);
+}
+
+std::string tooFewIndices(std::int64_t n) {
+  return "a face needs at least three vertex indices, this one has " + std::to_string(n);
+}
+
+bool PlyParser::readFaces(const Element& e, Cursor& c, int nVerts, TriangleSink& sink) {
+  const int list = findIndexList(e);
+  if (ascii()) return readFacesAscii(e, c, list, nVerts, sink);
+  const Property& p = e.props[static_cast<std::size_t>(list)];
+  // The layout nearly every writer uses: nothing but a byte count and 32-bit indices.
+  if (e.props.size() == 1 && !swap() && p.countType == Type::kUInt8 &&
+      (p.type == Type::kInt32 || p.type == Type::kUInt32))
+    return readFacesFast(e, c, nVerts, sink);
+  return readFacesBinary(e, c, list, nVerts, sink);
+}
+
+bool PlyParser::readFacesAscii(const Element& e, Cursor& c, int list, int nVerts,
+                               TriangleSink& sink) {
+  for (std::int64_t f = 0; f < e.count; ++f) {
+    if (!beginRecord(c))
+      return failAt(c, "the file ends after " + std::to_string(f) + " of " +
+                           std::to_string(e.count) + " faces");
+    const char *b, *t;
+    for (std::size_t j = 0; j < e.props.size(); ++j) {
+      if (!nextToken(c, b, t))
+        return failAt(c, "a face line needs a value for each of the face properties");
+      const Property& p = e.props[j];
+      if (!p.list) continue;
+      std::int64_t n;
+      if (!parseIntToken(b, t, n) || n < 0) return failAt(c, "bad list count in a face line");
+      if (static_cast<int>(j) != list) {
+        for (std::int64_t m = 0; m < n; ++m)
+          if (!nextToken(c, b, t)) return failAt(c, "a face line has fewer list values than its count");
+        continue;
+      }
+      if (n < 3) return failAt(c, tooFewIndices(n));
+      std::int32_t first = 0, prev = 0;
+      for (std::int64_t m = 0; m < n; ++m) {
+        std::int64_t v;
+        if (!nextToken(c, b, t))
+          return failAt(c, "a face line has fewer vertex indices than its count " + std::to_string(n));
+        if (!parseIntToken(b, t, v)) return failAt(c, "bad vertex index '" + std::string(b, t) + "'");
+        if (v < 0 || v >= nVerts) return failAt(c, outOfRange(v, nVerts));
+        auto idx = static_cast<std::int32_t>(v);
+        if (m == 0)
+          first = idx;
+        else if (m >= 2)
+          sink.emit(first, prev, idx);
+        prev = idx;
+      }
+    }
+    endRecord(c);
+  }
+  return true;
+}
+
+bool PlyParser::readFacesFast(const Element& e, Cursor& c, int nVerts, TriangleSink& sink) {
+  const char* p = data_ + c.pos;
+  const char* end = data_ + size_;
+  const auto limit = static_cast<std::uint32_t>(nVerts);
+  for (std::int64_t f = 0; f < e.count; ++f) {
+    if (p == end) return fail("face " + std::to_string(f), "the file ends inside the face data");
+    auto n = static_cast<std::uint8_t>(*p);
+    if (n < 3) return fail("face " + std::to_string(f), tooFewIndices(n));
+    if (static_cast<std::size_t>(end - p - 1) < 4u * n)
+      return fail("face " + std::to_string(f), "the file ends inside the face data");
+    ++p;
+    std::uint32_t idx[3];
+    std::memcpy(idx, p, 12);
+    if (n == 3) {
+      if ((idx[0] >= limit) | (idx[1] >= limit) | (idx[2] >= limit)) {
+        for (std::uint32_t v : idx)
+          if (v >= limit)
+            return fail("face " + std::to_string(f),
+                        outOfRange(e.props[0].type == Type::kInt32
+                                       ? static_cast<std::int64_t>(static_cast<std::int32_t>(v))
+                                       : static_cast<std::int64_t>(v),
+                                   nVerts));
+      }
+      sink.emit(static_cast<std::int32_t>(idx[0]), static_cast<std::int32_t>(idx[1]),
+                static_cast<std::int32_t>(idx[2]));
+      p += 12;
+      continue;
+    }
+    // A polygon: check every index before any of its triangles is kept.
+    for (unsigned m = 0; m < n; ++m) {
+      std::uint32_t v;
+      std::memcpy(&v, p + 4 * m, 4);
+      if (v >= limit)
+        return fail("face " + std::to_string(f),
+                    outOfRange(e.props[0].type == Type::kInt32
+                                   ? static_cast<std::int64_t>(static_cast<std::int32_t>(v))
+                                   : static_cast<std::int64_t>(v),
+                               nVerts));
+    }
+    std::int32_t first, prev, cur;
+    std::memcpy(&first, p, 4);
+    std::memcpy(&prev, p + 4, 4);
+    for (unsigned m = 2; m < n; ++m) {
+      std::memcpy(&cur, p + 4 * m, 4);
+      sink.emit(first, prev, cur);
+      prev = cur;
+    }
+    p += 4u * n;
+  }
+  c.pos = static_cast<std::size_t>(p - data_);
+  return true;
+}
+
+bool PlyParser::readFacesBinary(const Element& e, Cursor& c, int list, int nVerts,
+                                TriangleSink& sink) {
+  const bool sw = swap();
+  for (std::int64_t f = 0; f < e.count; ++f) {
+    const std::string where = "face " + std::to_string(f);
+    for (std::size_t j = 0; j < e.props.size(); ++j) {
+      const Property& p = e.props[j];
+      std::size_t cs = p.list ? typeSize(p.countType) : typeSize(p.type);
+      if (cs > left(c)) return fail(where, "the file ends inside the face data");
+      if (!p.list) {
+        c.pos += cs;
+        continue;
+      }
+      std::int64_t n = loadInt(p.countType, data_ + c.pos, sw);
+      const std::size_t is = typeSize(p.type);
+      if (static_cast<int>(j) == list && n < 3) return fail(where, tooFewIndices(n));
+      if (n < 0) return fail(where, "a list with a negative count");
+      if (static_cast<std::uint64_t>(n) > (left(c) - cs) / is)
+        return fail(where, "the file ends inside the face data");
+      c.pos += cs;
+      if (static_cast<int>(j) != list) {
+        c.pos += static_cast<std::size_t>(n) * is;
+        continue;
+      }
+      const char* q = data_ + c.pos;
+      for (std::int64_t m = 0; m < n; ++m) {
+        std::int64_t v = loadInt(p.type, q + m * static_cast<std::int64_t>(is), sw);
+        if (v < 0 || v >= nVerts) return fail(where, outOfRange(v, nVerts));
+      }
+      auto first = static_cast<std::int32_t>(loadInt(p.type, q, sw));
+      auto prev = static_cast<std::int32_t>(loadInt(p.type, q + is, sw));
+      for (std::int64_t m = 2; m < n; ++m) {
+        auto cur = static_cast<std::int32_t>(loadInt(p.type, q + m * static_cast<std::int64_t>(is), sw));
+        sink.emit(first, prev, cur);
+        prev = cur;
+      }
+      c.pos += static_cast<std::size_t>(n) * is;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+PlyReader::PlyReader(const std::string& path, const Vec3& cropLow, const Vec3& cropHigh)
+    : name_(path) {
+  Bytes bytes;
+  std::size_t size = 0;
+  if (!readFileBytes(path, bytes, size)) {
+    std::printf("Unable to open file %s\n", path.c_str());
+    failed_ = true;
+    return;
+  }
+  open_ = true;
+  parse(bytes.get(), size, cropLow, cropHigh);
+}
+
+PlyReader::PlyReader(const std::string& name, std::string_view bytes, const Vec3& cropLow,
+                     const Vec3& cropHigh)
+    : name_(name), open_(true) {
+  parse(bytes.data(), bytes.size(), cropLow, cropHigh);
+}
+
+bool PlyReader::fail(const std::string& where, const std::string& what) {
+  std::printf("Error reading %s, %s: %s\n", name_.c_str(), where.c_str(), what.c_str());
+  failed_ = true;
+  nVerts_ = nTris_ = 0;
+  for (int k = 0; k < 3; ++k) {
+    boxLow_[k] = boxHigh_[k] = 0.0f;
+    cropLo_[k] = cropHi_[k] = 0.0;
+  }
+  std::vector<float>().swap(verts_);
+  std::vector<std::int32_t>().swap(tris_);
+  return false;
+}
+
+void PlyReader::parse(const char* data, std::size_t size, const Vec3& cropLow,
+                      const Vec3& cropHigh) {
+  std::printf("Scanning file for bounding box...\n");
+  PlyParser p(data, size);
+  if (!p.readHeader()) {
+    fail(p.errWhere, p.errWhat);
+    return;
+  }
+  const std::vector<Element>& elements = p.header.elements;
+  int vertexElem = -1, faceElem = -1;
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    if (elements[i].name == "vertex") vertexElem = static_cast<int>(i);
+    if (elements[i].name == "face") faceElem = static_cast<int>(i);
+  }
+  const int V = vertexElem >= 0 ? static_cast<int>(elements[static_cast<std::size_t>(vertexElem)].count) : 0;
+  const int F = faceElem >= 0 ? static_cast<int>(elements[static_cast<std::size_t>(faceElem)].count) : 0;
+  int extra = 0;
+  if (vertexElem >= 0) {
+    const Element& ve = elements[static_cast<std::size_t>(vertexElem)];
+    int xyz[3];
+    if (findXyz(ve, xyz))
+      for (std::size_t j = 0; j < ve.props.size(); ++j)
+        if (!ve.props[j].list && static_cast<int>(j) != xyz[0] && static_cast<int>(j) != xyz[1] &&
+            static_cast<int>(j) != xyz[2])
+          extra += static_cast<int>(typeSize(ve.props[j].type));
+  }
+  std::printf("Header info: %d vertices, %d faces, %d extra bytes per vertex. At %d\n", V, F,
+              extra, static_cast<int>(p.header.dataStart));
+  if (vertexElem < 0) {
+    fail("header", "the file has no vertex element");
+    return;
+  }
+  if (!p.checkLayout(vertexElem, faceElem)) {
+    fail(p.errWhere, p.errWhat);
+    return;
+  }
+  // Elements after the last one needed are never read.
+  const auto last = static_cast<std::size_t>(faceElem > vertexElem ? faceElem : vertexElem);
+  if (!p.checkSize(last)) {
+    fail(p.errWhere, p.errWhat);
+    return;
+  }
+
+  // Walk the elements in file order; faces that come before the vertices are read afterwards.
+  Cursor c;
+  c.pos = p.header.dataStart;
+  c.line = p.header.lines + 1;
+  Cursor faceStart;
+  bool facesPending = false;
+  for (std::size_t i = 0; i <= last; ++i) {
+    const bool isFace = static_cast<int>(i) == faceElem;
+    if (isFace) {
+      faceStart = c;
+      facesPending = true;
+      if (faceElem > vertexElem) break;  // the last element needed: read below
+    }
+    bool ok = static_cast<int>(i) == vertexElem ? p.readVertices(elements[i], c, verts_)
+                                                : p.skipElement(elements[i], c);
+    if (!ok) {
+      fail(p.errWhere, p.errWhat);
+      return;
+    }
+  }
+  nVerts_ = V;
+
+  // Bounding box: the first vertex sets both corners.
+  for (int i = 0; i < V; ++i) {
+    const float* q = &verts_[3 * static_cast<std::size_t>(i)];
+    for (int k = 0; k < 3; ++k) {
+      if (i == 0 || q[k] < boxLow_[k]) boxLow_[k] = q[k];
+      if (i == 0 || q[k] > boxHigh_[k]) boxHigh_[k] = q[k];
+    }
+  }
+  float extent = boxHigh_[0] - boxLow_[0];
+  if (boxHigh_[1] - boxLow_[1] > extent) extent = boxHigh_[1] - boxLow_[1];
+  if (boxHigh_[2] - boxLow_[2] > extent) extent = boxHigh_[2] - boxLow_[2];
+  std::printf("Low corner: %f %f %f   High corner %f %f %f \n", boxLow_[0], boxLow_[1],
+              boxLow_[2], boxHigh_[0], boxHigh_[1], boxHigh_[2]);
+  std::printf("Maxdif: %f \n", extent);
+
+  // Crop box in double precision: fractions 0 and 1 then give exactly the bounding box, where
+  // single-precision arithmetic could land just inside it and drop the faces of extreme vertices.
+  for (int k = 0; k < 3; ++k) {
+    double span = static_cast<double>(boxHigh_[k]) - static_cast<double>(boxLow_[k]);
+    cropLo_[k] = boxLow_[k] + span * cropLow[k];
+    cropHi_[k] = boxLow_[k] + span * cropHigh[k];
+  }
+  std::vector<std::uint8_t> inside(static_cast<std::size_t>(V));
+  std::size_t nInside = 0;
+  for (int i = 0; i < V; ++i) {
+    const float* q = &verts_[3 * static_cast<std::size_t>(i)];
+    bool in3 = true;
+    for (int k = 0; k < 3; ++k) in3 = in3 && q[k] >= cropLo_[k] && q[k] <= cropHi_[k];
+    inside[static_cast<std::size_t>(i)] = in3;
+    nInside += in3;
+  }
+
+  std::printf("Start reading triangles.\n");
+  if (facesPending) {
+    TriangleSink sink(tris_, 3 * static_cast<std::size_t>(F), inside.data(),
+                      nInside == static_cast<std::size_t>(V));
+    bool ok = p.readFaces(elements[static_cast<std::size_t>(faceElem)], faceStart, V, sink);
+    if (ok && !sink.finish()) ok = p.fail("face data", "more triangles than can be counted");
+    if (!ok) {
+      fail(p.errWhere, p.errWhat);
+      return;
+    }
+  }
+  nTris_ = static_cast<int>(tris_.size() / 3);
+  std::printf("Triangles in the box: %d\n", nTris_);
 }
 
 void PlyReader::getGeometry(std::vector<float>& verts, std::vector<VertexCell>& cubes,
@@ -23,8 +976,12 @@ void PlyReader::getGeometry(std::vector<float>& verts, std::vector<VertexCell>& 
 }
 
 float PlyReader::getBoundingCube(float corner[3]) {
-  corner[0] = corner[1] = corner[2] = 0.0f;
-  return 0.0f;
+  double edge = cropHi_[0] - cropLo_[0];
+  if (cropHi_[1] - cropLo_[1] > edge) edge = cropHi_[1] - cropLo_[1];
+  if (cropHi_[2] - cropLo_[2] > edge) edge = cropHi_[2] - cropLo_[2];
+  for (int k = 0; k < 3; ++k)
+    corner[k] = static_cast<float>((cropLo_[k] + cropHi_[k]) / 2 - edge / 2);
+  return static_cast<float>(edge);
 }
 
 }  // namespace planecut
