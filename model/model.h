@@ -100,15 +100,35 @@ class Model {
   void writeAllContours();
 
   // ---- subdivision, normals, control-vertex edits (subdiv/) ----
+  // A volume Model made in code from a control mesh, without a file (tests, generated meshes):
+  // refined, normals computed, sliced like a ".sub" file, but left in its own coordinates (the
+  // display cube is taken as [-1.5, 1.5]^3, so normalisation would change nothing).
+  // (model/model_volume.cpp)
+  explicit Model(VolumeMesh control);
+  // Refines controlMesh subdivLevel times into the display mesh (crease faces, or the faces of
+  // the refined cells with showCellFaces), with per-cell centroids and descent flags of
+  // currentTet, then re-attaches the SlicePlane and re-slices. Does nothing for a surface mesh.
+  // A level whose counts would overflow the 32-bit indices, or that does not fit in memory,
+  // prints a message and leaves the display mesh as it was.
   void subdivide();
+  // subdivide, then normals (refDistancesValid = 0 first).
   void resubdivide();
+  // As resubdivide, and drops the CT cell data sets, which belong to the old cells.
   void resubdivideAfterEdit();
+  // subdivLevel stays within 0 .. 4; at a bound nothing happens. A level that cannot be built
+  // is not kept.
   void raiseLevel();
   void lowerLevel();
+  // In singleTetMode only: moves currentTet by step if it stays a control tetrahedron, prints
+  // "Current tet: %d" and re-subdivides.
   void stepCurrentTet(int step);
   void toggleSingleTetMode();
   void computeNormals();
-  // Control-vertex edits (u, w: screen right and up in model coordinates; du, dw: pixels).
+  // Control-vertex edits (u, w: screen right and up in model coordinates; du, dw: pixels;
+  // angles in radians), each followed by resubdivideAfterEdit. moveSelectedVertex moves the
+  // newest selected control vertex (none selected: nothing); the others act on every control
+  // vertex of a volume mesh, about the centroid of the control vertices, and do nothing for a
+  // surface mesh. projMat is not used.
   void moveSelectedVertex(const float u[3], float du, const float w[3], float dw,
                           const float projMat[16]);
   void moveAllVertices(const float u[3], float du, const float w[3], float dw,

@@ -1,12 +1,90 @@
+#include <cmath>
+#include <cstddef>
+
 #include "model/model.h"
 
 namespace planecut {
 
-// Placeholders until control-vertex editing lands.
-void Model::moveSelectedVertex(const float*, float, const float*, float, const float*) {}
-void Model::moveAllVertices(const float*, float, const float*, float, const float*) {}
-void Model::scaleAboutCentroid(float) {}
-void Model::reflectThroughCentroid() {}
-void Model::rotateAboutCentroid(const float*, float, const float*, float) {}
+namespace {
+
+// Centroid of the control vertices: coordinates summed in single precision in vertex order, then
+// divided by the vertex count.
+Vec3 controlCentroid(const VolumeMesh& c) {
+  Vec3 sum;
+  if (c.nOriVerts <= 0) return sum;
+  for (int i = 0; i < c.nOriVerts; ++i)
+    for (int k = 0; k < 3; ++k) sum[k] += c.orivertl[3 * std::size_t(i) + k];
+  const float n = float(c.nOriVerts);
+  return Vec3(sum.x / n, sum.y / n, sum.z / n);
+}
+
+// Model units per pixel of pointer motion.
+constexpr float kMoveStep = 0.005f;
+
+void moveBy(float* p, const float u[3], float du, const float w[3], float dw) {
+  for (int k = 0; k < 3; ++k) p[k] = (du * u[k] + dw * w[k]) * kMoveStep + p[k];
+}
+
+}  // namespace
+
+// The projection matrix is part of the mouse handler's call but plays no part in the motion.
+void Model::moveSelectedVertex(const float u[3], float du, const float w[3], float dw,
+                               const float* /*projMat*/) {
+  const int v = selection[0];
+  // The history can only hold control vertices, but an index past the control mesh (a surface
+  // mesh has none) must not reach the array.
+  if (v < 0 || v >= controlMesh.nOriVerts) return;
+  moveBy(&controlMesh.orivertl[3 * std::size_t(v)], u, du, w, dw);
+  resubdivideAfterEdit();
+}
+
+void Model::moveAllVertices(const float u[3], float du, const float w[3], float dw,
+                            const float* /*projMat*/) {
+  if (isVolume != 1) return;
+  for (int i = 0; i < controlMesh.nOriVerts; ++i)
+    moveBy(&controlMesh.orivertl[3 * std::size_t(i)], u, du, w, dw);
+  resubdivideAfterEdit();
+}
+
+void Model::scaleAboutCentroid(float s) {
+  if (isVolume != 1) return;
+  const Vec3 cent = controlCentroid(controlMesh);
+  for (int i = 0; i < controlMesh.nOriVerts; ++i) {
+    float* p = &controlMesh.orivertl[3 * std::size_t(i)];
+    for (int k = 0; k < 3; ++k) p[k] = cent[k] + (s + 1.0f) * (p[k] - cent[k]);
+  }
+  resubdivideAfterEdit();
+}
+
+void Model::reflectThroughCentroid() {
+  if (isVolume != 1) return;
+  const Vec3 cent = controlCentroid(controlMesh);
+  for (int i = 0; i < controlMesh.nOriVerts; ++i) {
+    float* p = &controlMesh.orivertl[3 * std::size_t(i)];
+    for (int k = 0; k < 3; ++k) p[k] = cent[k] - (p[k] - cent[k]);
+  }
+  resubdivideAfterEdit();
+}
+
+// Turns by a in the plane of u and nz = u x w, then by b in the plane of w and nz; for orthonormal
+// u and w that is a rotation about the centroid, by a about w and then by b about u.
+void Model::rotateAboutCentroid(const float u[3], float a, const float w[3], float b) {
+  if (isVolume != 1) return;
+  const Vec3 U(u[0], u[1], u[2]), W(w[0], w[1], w[2]);
+  const Vec3 nz = cross(U, W);
+  const Vec3 cent = controlCentroid(controlMesh);
+  const float ca = std::cos(a), sa = std::sin(a), cb = std::cos(b), sb = std::sin(b);
+  for (int i = 0; i < controlMesh.nOriVerts; ++i) {
+    float* p = &controlMesh.orivertl[3 * std::size_t(i)];
+    const Vec3 r = Vec3(p[0], p[1], p[2]) - cent;
+    const float N = dot(U, r), L = dot(W, r), M = dot(nz, r);
+    const float N1 = ca * N + sa * M;
+    const float M1 = ca * M - sa * N;
+    const float L2 = cb * L - sb * M1;
+    const float M2 = sb * L + cb * M1;
+    for (int k = 0; k < 3; ++k) p[k] = cent[k] + N1 * U[k] + L2 * W[k] + M2 * nz[k];
+  }
+  resubdivideAfterEdit();
+}
 
 }  // namespace planecut
