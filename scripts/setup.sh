@@ -23,8 +23,8 @@ PLANECUT_PACKAGES=(
 # Prints the given packages that are not installed, one a line.
 planecut_missing_packages() {
   local p installed
-  # One query for all: a package dpkg has never heard of is simply absent from the answer.
-  installed=" $(dpkg-query -W -f='${Package}=${db:Status-Status} ' "$@" 2>/dev/null) "
+  # dpkg-query fails when it knows one of them not at all, but still reports on the others.
+  installed=" $(dpkg-query -W -f='${Package}=${db:Status-Status} ' "$@" 2>/dev/null || true) "
   for p in "$@"; do
     [[ $installed == *" $p=installed "* ]] || echo "$p"
   done
