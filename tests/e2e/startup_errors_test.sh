@@ -3,7 +3,7 @@
 source "$(dirname "$0")/lib.sh"
 
 # The file name decides the reader, whatever the file holds.
-cp samples/torus.off "$E2E_WORK/shape.txt" 2>/dev/null || cp "$E2E_SOURCE_DIR/samples/torus.off" "$E2E_WORK/shape.txt"
+cp "$E2E_SOURCE_DIR/samples/torus.off" "$E2E_WORK/shape.txt"
 launch_viewer --no-display shape.txt
 expect_exit 1
 expect_lines "Unknown file format."
