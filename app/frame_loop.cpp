@@ -1,10 +1,10 @@
-// Start-up graphics state, idle and display callbacks, reshape.
+// Start-up graphics state, the idle and display callbacks, reshape.
 #include <GL/freeglut.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "app/callbacks.h"
+#include "app/timer_bank.h"
 #include "app/view_state.h"
 #include "model/model.h"
 
@@ -19,6 +19,8 @@ void setFixedGraphicsState() {
   glLineWidth(2.0f);
   glClearColor(1, 1, 1, 1);
   glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
+  // Given while the modelview matrix is the identity: the light stays fixed to the camera and
+  // comes from the viewer's side.
   const GLfloat pos[] = {0, 0, 4, 0}, amb[] = {0.1f, 0.1f, 0.1f, 1}, dif[] = {0.7f, 0.7f, 0.7f, 1},
                 spe[] = {0.5f, 0.5f, 0.5f, 1};
   glLightfv(GL_LIGHT0, GL_POSITION, pos);
@@ -36,32 +38,60 @@ void setFixedGraphicsState() {
   glEnableClientState(GL_COLOR_ARRAY);
 }
 
-void onIdle() { glutPostRedisplay(); }
-
-void onReshape(int width, int height) {
-  ViewState& v = viewState();
-  v.winWidth = width;
-  v.winHeight = height;
-  glViewport(0, 0, width, height);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  gluPerspective(20.0, static_cast<double>(glutGet(GLUT_WINDOW_WIDTH)) /
-                           glutGet(GLUT_WINDOW_HEIGHT),
-                 v.nearPlane, v.farPlane);
-  glMatrixMode(GL_MODELVIEW);
+void onIdle() {
+  // The lap is taken so that the idle timer measures the gaps between idle calls; nothing reads
+  // it yet.
+  timerBank().lap(viewState().idleTimer);
+  glutPostRedisplay();
 }
+
+void onReshape(int width, int height) { viewState().reshape(width, height); }
+
+namespace {
+
+// The frame rate in small black text at the top-left corner, left of where the display cube
+// appears in the start view. Kept private to this file until the shell's text helpers exist.
+void drawFrameRate(const char* text, const ViewState& v) {
+  glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT);
+  // Lighting would tint the raster colour: black material still gets a specular highlight.
+  glDisable(GL_LIGHTING);
+  glDisable(GL_DEPTH_TEST);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  gluOrtho2D(0, v.winWidth, v.winHeight, 0);  // y runs downwards from the top
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glColor3f(0, 0, 0);
+  glRasterPos2i(4, 12);
+  for (const char* c = text; *c; ++c) glutBitmapCharacter(GLUT_BITMAP_HELVETICA_10, *c);
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopAttrib();
+}
+
+}  // namespace
 
 void onDisplay() {
   ViewState& v = viewState();
+  TimerBank& bank = timerBank();
+  ++v.frameCount;
+  if (bank.peek(v.fpsTimer) > 500) {
+    v.fps = static_cast<float>(v.frameCount * 1000) / bank.lap(v.fpsTimer);
+    v.frameCount = 0;
+  }
+  char fpsString[150];
+  std::snprintf(fpsString, sizeof fpsString, "Frames/Sec: %4.2f", static_cast<double>(v.fps));
+
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glPushMatrix();
   glLoadIdentity();
   gluLookAt(0, 0, 10, 0, 0, 0, 0, 1, 0);
-  glPushMatrix();
-  glTranslatef(v.transX * v.panScale, -v.transY * v.panScale, v.transZ * v.panScale);
-  glMultMatrixf(v.rotMatrix);
-  v.model->drawFrame();
-  glPopMatrix();
+  v.updateView(bank.lap(v.frameTimer));
+  drawFrameRate(fpsString, v);
   glPopMatrix();
   glutSwapBuffers();
 }

@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
   if (!model->loaded) return 1;
   ViewState& view = viewState();
   view.model = model;
+  createShellTimers(view);
 
   glutInit(&argc, argv);
   glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);

@@ -1,10 +1,49 @@
 #include "app/view_state.h"
 
+#include <cstdio>
+
+#include "app/timer_bank.h"
+
 namespace planecut {
 
 ViewState& viewState() {
   static ViewState state;
   return state;
+}
+
+void createShellTimers(ViewState& view) {
+  TimerBank& bank = timerBank();
+  bank.addTimer(view.fpsTimer);
+  bank.addTimer(view.idleTimer);
+  bank.addTimer(view.frameTimer);
+}
+
+void ViewState::writeTransform(const char* path) const {
+  std::FILE* f = std::fopen(path, "w");
+  if (!f) {
+    // Silently losing the view the user asked to keep would be worse than a message.
+    std::printf("Can not write transform file.\n");
+    return;
+  }
+  std::fprintf(f, "%d %d %d %f\n", transX, transY, transZ, static_cast<double>(panScale));
+  for (float m : rotMatrix) std::fprintf(f, "%f\n", static_cast<double>(m));
+  if (std::fclose(f) != 0) std::printf("Can not write transform file.\n");
+}
+
+void ViewState::readTransform(const char* path) {
+  std::FILE* f = std::fopen(path, "r");
+  if (!f) {
+    std::printf("Can not read transform file.\n");
+    return;
+  }
+  // Each field is read on its own so that one missing or malformed value leaves that field and
+  // the ones after it as they were.
+  if (std::fscanf(f, "%d", &transX) == 1 && std::fscanf(f, "%d", &transY) == 1 &&
+      std::fscanf(f, "%d", &transZ) == 1 && std::fscanf(f, "%f", &panScale) == 1) {
+    for (float& m : rotMatrix)
+      if (std::fscanf(f, "%f", &m) != 1) break;
+  }
+  std::fclose(f);
 }
 
 }  // namespace planecut

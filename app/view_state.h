@@ -6,8 +6,15 @@ namespace planecut {
 
 class Model;
 
+// The saved view's file in the working directory.
+constexpr const char* kTransformFile = "transform.txt";
+
 // The viewer's program-wide record: model placement in front of the fixed camera, projection
-// distances, window size, mouse and key states, and the one Model.
+// distances, window size, mouse and key states, frame-rate timers, and the one Model.
+//
+// Viewing chain from model to window: perspective(20 degrees vertical, winWidth / winHeight,
+// nearPlane, farPlane) * camera(eye (0, 0, 10) looking at the origin, y up) * translation
+// (transX, -transY, transZ) * panScale * rotMatrix.
 struct ViewState {
   Model* model = nullptr;  // the one Model
   float rotMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};  // column-major
@@ -16,13 +23,13 @@ struct ViewState {
   float rotScale = 0.2f;     // degrees of view turn per pixel of drag; x 0.1 = plane turn step
   float nearPlane = 1.0f;    // near clipping distance
   float farPlane = 10000.0f;  // far clipping distance
-  std::int32_t winWidth = 800, winHeight = 600;
+  std::int32_t winWidth = 800, winHeight = 600;  // pixels, from the last reshape
   std::uint8_t wireframe = 0;    // polygons drawn as lines
   std::uint8_t smoothShade = 0;  // state of the shade-model toggle
   std::int32_t spinAxis = -1;    // 1 z, 2 y, 3 x; <= 0 none
-  float spinRate = 0.01f;
-  float spinLastTime = -1.0f;   // ms; negative: none
-  float spinFrameTime = -1.0f;  // ms; negative: none
+  float spinRate = 0.01f;        // spin factor: degrees = spinRate * rotScale * ms
+  float spinLastTime = -1.0f;    // ms; negative: none
+  float spinFrameTime = -1.0f;   // smoothed ms between spin steps; negative: none
   std::int32_t mouseButton = -1;
   std::int32_t pressX = 0, pressY = 0, lastX = 0, lastY = 0;
   std::int32_t pressTransX = 0, pressTransY = 0, pressTransZ = 0;
@@ -30,9 +37,43 @@ struct ViewState {
   std::uint8_t spaceHeld = 0;
   std::int32_t vertexEditMode = 0;
   std::int32_t meshEditMode = 0;
+
+  // Shell timers (ids in the program-wide TimerBank) and the measured frame rate.
+  std::int32_t fpsTimer = 0;    // the frame-rate window
+  std::int32_t idleTimer = 0;   // lapped by every idle call
+  std::int32_t frameTimer = 0;  // lapped once per frame
+  std::int32_t frameCount = 0;  // frames since the last frame-rate update
+  float fps = 0.0f;             // frames per second of the last window
+
+  // ---- transform file (view_state.cpp, no window needed) ----
+  // Writes transX transY transZ panScale ("%d %d %d %f") and the 16 rotMatrix elements, one
+  // "%f" line each. A file that cannot be created prints "Can not write transform file.".
+  void writeTransform(const char* path = kTransformFile) const;
+  // Reads what writeTransform writes; a field missing from the file keeps its value. A file that
+  // does not open prints "Can not read transform file." and changes nothing.
+  void readTransform(const char* path = kTransformFile);
+
+  // ---- graphics (app/view_gl.cpp, viewer only) ----
+  // Stores the size, sets the viewport and the perspective projection.
+  void reshape(int width, int height);
+  // Projection stack: identity, then the 20-degree perspective with the window system's aspect,
+  // nearPlane and the given far distance; leaves the modelview stack current.
+  void loadProjection(float farDistance) const;
+  // nearPlane += delta, prints "near plane: %f", redoes the projection.
+  void changeNearPlane(float delta);
+  // Flips wireframe and sets the polygon mode of both faces to lines or filled.
+  void togglePolygonMode();
+  // Flips smoothShade and sets the shade model to smooth or flat.
+  void toggleShadeModel();
+  // Places and draws the model (camera already on the modelview stack), then the spin step.
+  // frameLapMs is the frame timer's lap; unused.
+  void updateView(float frameLapMs);
 };
 
 // The program-wide view record.
 ViewState& viewState();
+
+// Creates the frame-rate, idle and frame timers, in this order (ids 1, 2, 3 in a fresh bank).
+void createShellTimers(ViewState& view);
 
 }  // namespace planecut

@@ -1,0 +1,78 @@
+// The graphics side of the view record: projection, render modes and the per-frame view step.
+#include <GL/freeglut.h>
+
+#include <cstdio>
+
+#include "app/timer_bank.h"
+#include "app/view_state.h"
+#include "model/model.h"
+
+namespace planecut {
+
+void ViewState::loadProjection(float farDistance) const {
+  int w = glutGet(GLUT_WINDOW_WIDTH);
+  int h = glutGet(GLUT_WINDOW_HEIGHT);
+  // A window shrunk to no height would give an infinite aspect and a matrix of NaNs.
+  if (h <= 0) h = 1;
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gluPerspective(20.0, static_cast<double>(w) / h, nearPlane, farDistance);
+  glMatrixMode(GL_MODELVIEW);
+}
+
+void ViewState::reshape(int width, int height) {
+  winWidth = width;
+  winHeight = height;
+  glViewport(0, 0, width, height);
+  loadProjection(farPlane);
+}
+
+void ViewState::changeNearPlane(float delta) {
+  nearPlane = nearPlane + delta;
+  std::printf("near plane: %f\n", static_cast<double>(nearPlane));
+  reshape(winWidth, winHeight);
+}
+
+void ViewState::togglePolygonMode() {
+  wireframe = !wireframe;
+  glPolygonMode(GL_FRONT_AND_BACK, wireframe ? GL_LINE : GL_FILL);
+}
+
+void ViewState::toggleShadeModel() {
+  smoothShade = !smoothShade;
+  glShadeModel(smoothShade ? GL_SMOOTH : GL_FLAT);
+}
+
+void ViewState::updateView(float /*frameLapMs*/) {
+  // Set every frame: the outline pass leaves the polygons filled.
+  glPolygonMode(GL_FRONT_AND_BACK, wireframe ? GL_LINE : GL_FILL);
+  glPushMatrix();
+  glTranslatef(static_cast<float>(transX) * panScale, -static_cast<float>(transY) * panScale,
+               static_cast<float>(transZ) * panScale);
+  glMultMatrixf(rotMatrix);
+  if (model) model->drawFrame();
+
+  TimerBank& bank = timerBank();
+  if (spinLastTime < 0) {
+    spinLastTime = bank.now();
+  } else if (spinAxis <= 0) {
+    spinLastTime = -1;
+    spinFrameTime = -1;
+  } else {
+    glPushMatrix();
+    glLoadMatrixf(rotMatrix);
+    float elapsed = bank.now() - spinLastTime;
+    // Smoothed over about ten frames so that one slow frame does not jerk the spin.
+    spinFrameTime = spinFrameTime > 0 ? (10 * spinFrameTime + elapsed) / 11 : elapsed;
+    spinLastTime = bank.now();
+    float angle = spinRate * rotScale * spinFrameTime;
+    if (spinAxis == 1) glRotatef(angle, 0, 0, 1);
+    if (spinAxis == 2) glRotatef(angle, 0, 1, 0);
+    if (spinAxis == 3) glRotatef(angle, 1, 0, 0);
+    glGetFloatv(GL_MODELVIEW_MATRIX, rotMatrix);
+    glPopMatrix();
+  }
+  glPopMatrix();
+}
+
+}  // namespace planecut

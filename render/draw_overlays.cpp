@@ -1,0 +1,252 @@
+// Everything unlit: plane grid and contours, the volume mesh's cage and cell colours, reference
+// points, vertices, point cloud, normals, the extended data and the floor grid; and the named
+// points drawn for picking.
+#include <GL/gl.h>
+
+#include <cstddef>
+
+#include "model/model.h"
+#include "render/draw_extended.h"
+
+namespace planecut {
+
+namespace {
+
+constexpr int kTriEdges[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+constexpr int kTetEdges[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+constexpr int kOctEdges[12][2] = {{0, 1}, {1, 2}, {0, 2}, {3, 4}, {4, 5}, {3, 5},
+                                  {0, 3}, {1, 3}, {1, 5}, {2, 5}, {2, 4}, {0, 4}};
+// Selection shades, newest selection first: the newest is pure red, older ones paler.
+constexpr float kSelectionShades[4] = {0.0f, 0.4f, 0.65f, 0.85f};
+
+inline const float* at3(const std::vector<float>& a, std::int32_t i) {
+  return a.data() + 3 * static_cast<std::size_t>(i);
+}
+
+void contourEdges(const std::vector<float>& pts, const std::vector<std::int32_t>& edges) {
+  for (std::size_t e = 0; e + 1 < edges.size(); e += 2) {
+    glVertex3fv(at3(pts, edges[e]));
+    glVertex3fv(at3(pts, edges[e + 1]));
+  }
+}
+
+void drawPlaneAndContours(const Model& m) {
+  // The grid spans +-3 on both plane axes in 8 steps of 0.75.
+  Vec3 grid[9][9];
+  for (int a = 0; a < 9; ++a)
+    for (int b = 0; b < 9; ++b)
+      grid[a][b] = m.planeCenter + (0.75f * static_cast<float>(a - 4)) * m.planeRight +
+                   (0.75f * static_cast<float>(b - 4)) * m.planeUp;
+  glLineWidth(0.5f);
+  glColor3f(0.5f, 0.5f, 0.5f);
+  glBegin(GL_LINES);
+  for (int k = 0; k < 9; ++k) {
+    glVertex3f(grid[0][k].x, grid[0][k].y, grid[0][k].z);
+    glVertex3f(grid[8][k].x, grid[8][k].y, grid[8][k].z);
+    glVertex3f(grid[k][0].x, grid[k][0].y, grid[k][0].z);
+    glVertex3f(grid[k][8].x, grid[k][8].y, grid[k][8].z);
+  }
+  glEnd();
+
+  glLineWidth(5);
+  glBegin(GL_LINES);
+  glColor3f(1, 0, 0);
+  contourEdges(m.curVerts, m.curEdges);
+  const int sel = m.selectedContour;
+  if (sel >= 0 && static_cast<std::size_t>(sel) < m.contourVerts.size()) {
+    glColor3f(0, 0, 1);
+    contourEdges(m.contourVerts[static_cast<std::size_t>(sel)],
+                 m.contourEdges[static_cast<std::size_t>(sel)]);
+  }
+  glEnd();
+
+  glPointSize(3);
+  glColor3f(1, 0, 0);
+  glBegin(GL_POINTS);
+  for (std::size_t i = 0; i + 2 < m.curVerts.size(); i += 3) glVertex3fv(&m.curVerts[i]);
+  glEnd();
+
+  glColor3f(0.9764706f, 0.9764706f, 0.07450981f);
+  glBegin(GL_LINES);
+  for (std::size_t c = 0; c < m.contourVerts.size() && c < m.contourEdges.size(); ++c)
+    contourEdges(m.contourVerts[c], m.contourEdges[c]);
+  glEnd();
+  glLineWidth(2);
+}
+
+void drawCellPoints(int count, const std::vector<float>& colours,
+                    const std::vector<float>& centroids, const std::vector<std::int32_t>& flags,
+                    bool onlyFlagged) {
+  for (int t = 0; t < count; ++t) {
+    if (onlyFlagged && flags[static_cast<std::size_t>(t)] == 0) continue;
+    const float v = colours[static_cast<std::size_t>(t)];
+    if (v == 0) continue;
+    const float s = v * v;
+    // The point size changes per cell, so each cell is its own batch.
+    glPointSize(9 * s + 0.1f);
+    glColor3f(s, 0, 1 - s);
+    glBegin(GL_POINTS);
+    glVertex3fv(at3(centroids, t));
+    glEnd();
+  }
+}
+
+void drawVolumeBlocks(const Model& m) {
+  if (m.showCellColors && !m.tetColors.empty() && !m.octColors.empty()) {
+    drawCellPoints(m.cellTetCount, m.tetColors, m.tetCentroids, m.tetFlags, m.singleTetMode == 1);
+    drawCellPoints(m.cellOctCount, m.octColors, m.octCentroids, m.octFlags, m.singleTetMode == 1);
+  }
+
+  const VolumeMesh& cm = m.controlMesh;
+  if (m.showCtrlVerts) {
+    glPointSize(20);
+    glBegin(GL_POINTS);
+    for (int i = 0; i < cm.nOriVerts; ++i) {
+      glColor3f(0, 1, 0);
+      for (int e = 0; e < 4; ++e) {
+        if (m.selection[e] == i) {
+          glColor3f(1, kSelectionShades[e], kSelectionShades[e]);
+          break;
+        }
+      }
+      glVertex3fv(at3(cm.orivertl, i));
+    }
+    glEnd();
+
+    glPointSize(25);
+    glColor3f(1, 0, 0);
+    glBegin(GL_POINTS);
+    for (int k = 0; k < cm.nCrVerts; ++k)
+      glVertex3fv(at3(cm.orivertl, cm.crvertl[static_cast<std::size_t>(k)]));
+    glEnd();
+
+    glLineWidth(6);
+    glColor3f(0, 0, 0);
+    glBegin(GL_LINES);
+    for (int k = 0; k < cm.nCrEdges; ++k) {
+      glVertex3fv(at3(cm.orivertl, cm.credgel[2 * static_cast<std::size_t>(k)]));
+      glVertex3fv(at3(cm.orivertl, cm.credgel[2 * static_cast<std::size_t>(k) + 1]));
+    }
+    glEnd();
+
+    glLineWidth(2);
+    glBegin(GL_LINES);
+    for (int f = 0; f < cm.nCrTris; ++f) {
+      const std::int32_t* c = &cm.crtril[3 * static_cast<std::size_t>(f)];
+      for (const auto& e : kTriEdges) {
+        glVertex3fv(at3(cm.orivertl, c[e[0]]));
+        glVertex3fv(at3(cm.orivertl, c[e[1]]));
+      }
+    }
+    for (int t = 0; t < cm.nTets; ++t) {
+      const std::int32_t* c = &cm.tetl[4 * static_cast<std::size_t>(t)];
+      if (t == m.currentTet) glColor3f(0, 0, 1);
+      for (const auto& e : kTetEdges) {
+        glVertex3fv(at3(cm.orivertl, c[e[0]]));
+        glVertex3fv(at3(cm.orivertl, c[e[1]]));
+      }
+      if (t == m.currentTet) glColor3f(0, 0, 0);
+    }
+    for (int o = 0; o < cm.nOcts; ++o) {
+      const std::int32_t* c = &cm.octl[6 * static_cast<std::size_t>(o)];
+      for (const auto& e : kOctEdges) {
+        glVertex3fv(at3(cm.orivertl, c[e[0]]));
+        glVertex3fv(at3(cm.orivertl, c[e[1]]));
+      }
+    }
+    glEnd();
+  }
+
+  if (m.showRefPoints) {
+    const bool coloured = m.refDistancesValid &&
+                          m.refDistances.size() >= static_cast<std::size_t>(m.nRefVerts);
+    glPointSize(2);
+    if (!coloured) glColor3f(0.5f, 0.5f, 0.5f);
+    glBegin(GL_POINTS);
+    for (int i = 0; i < m.nRefVerts; ++i) {
+      if (coloured) {
+        const float d = m.refDistances[static_cast<std::size_t>(i)];
+        glColor3f(d, 0, 1 - d);
+      }
+      glVertex3fv(at3(m.refVerts, i));
+    }
+    glEnd();
+  }
+}
+
+}  // namespace
+
+void Model::drawOverlays() {
+  glDisable(GL_LIGHTING);
+
+  if (showPlane) drawPlaneAndContours(*this);
+  if (isVolume == 1) drawVolumeBlocks(*this);
+  drawExtendedEdges(*this);
+
+  if (showVertices) {
+    glPointSize(5);
+    glColor3f(0, 0, 1);
+    glBegin(GL_POINTS);
+    for (int i = 0; i < nVerts; ++i) glVertex3fv(at3(verts, i));
+    glEnd();
+  }
+
+  if (showPointCloud) {
+    // Every k-th vertex, so that fewer than 20000 points are sent whatever the mesh size.
+    int k = nVerts / 10000;
+    if (k == 0) k = 1;
+    glPointSize(2);
+    glColor3f(0, 0, 0);
+    glBegin(GL_POINTS);
+    for (int i = 0; i < nVerts; i += k) glVertex3fv(at3(verts, i));
+    glEnd();
+  }
+
+  if (showNormals) {
+    glLineWidth(1);
+    glColor3f(1, 0, 1);
+    glBegin(GL_LINES);
+    for (int i = 0; i < nVerts; ++i) {
+      const float* p = at3(verts, i);
+      const float* n = at3(vertNormals, i);
+      glVertex3fv(p);
+      glVertex3f(p[0] + n[0] / 8, p[1] + n[1] / 8, p[2] + n[2] / 8);
+    }
+    glEnd();
+    glLineWidth(2);
+  }
+
+  drawExtendedMarks(*this);
+
+  if (showGrid) {
+    // A square of +-3, twice the display cube, lying 1 below it.
+    glLineWidth(0.5f);
+    glColor3f(0.5f, 0.5f, 0.5f);
+    glBegin(GL_LINES);
+    for (int k = 0; k < 9; ++k) {
+      const float t = -3 + 0.75f * static_cast<float>(k);
+      glVertex3f(t, -3, -2.5f);
+      glVertex3f(t, 3, -2.5f);
+      glVertex3f(-3, t, -2.5f);
+      glVertex3f(3, t, -2.5f);
+    }
+    glEnd();
+    glLineWidth(2);
+  }
+
+  glEnable(GL_LIGHTING);
+}
+
+void Model::drawPickPoints() {
+  if (isVolume != 1 || showCtrlVerts != 1) return;
+  glPointSize(40);
+  glColor3f(1, 0, 0);
+  for (int i = 0; i < controlMesh.nOriVerts; ++i) {
+    glLoadName(static_cast<GLuint>(i));
+    glBegin(GL_POINTS);
+    glVertex3fv(at3(controlMesh.orivertl, i));
+    glEnd();
+  }
+}
+
+}  // namespace planecut
