@@ -1,9 +1,9 @@
 #include "app/timer_bank.h"
 
-#include <sys/time.h>
 #include <time.h>
 
 #include <cassert>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -15,12 +15,11 @@ TimerBank::TimerBank(Clock clock) {
     // The counter is read in nanoseconds whatever its true resolution, so its frequency is 1e9.
     useCounter_ = true;
     frequency_ = 1000000000;
-    secondsPerTick_ = static_cast<float>(1.0 / static_cast<double>(frequency_));
     counterOrigin_ = readCounter();
   } else {
     useCounter_ = false;
     frequency_ = 1000;
-    secondsPerTick_ = 0.001f;
+    msOrigin_ = readMilliseconds();
   }
 }
 
@@ -33,15 +32,16 @@ std::int64_t TimerBank::readCounter() const {
 }
 
 std::uint32_t TimerBank::readMilliseconds() const {
-  timeval t{};
-  gettimeofday(&t, nullptr);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
   // Wraps like any 32-bit millisecond clock; differences are taken modulo 2^32.
-  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(t.tv_sec) * 1000u +
-                                    static_cast<std::uint64_t>(t.tv_usec) / 1000u);
+  return static_cast<std::uint32_t>(ms.count()) - msOrigin_;
 }
 
 float TimerBank::ticksToMs(std::int64_t ticks) const {
-  return static_cast<float>(static_cast<double>(ticks) * secondsPerTick_ * 1000.0);
+  // Divided in double rather than multiplied by a single-precision tick length, so that the
+  // millisecond clock gives whole milliseconds.
+  return static_cast<float>(static_cast<double>(ticks) * 1000.0 / static_cast<double>(frequency_));
 }
 
 float TimerBank::msDiff(std::uint32_t later, std::uint32_t earlier) const {

@@ -38,10 +38,11 @@ class TimerBank {
   float ticksToMs(std::int64_t ticks) const;
   float msDiff(std::uint32_t later, std::uint32_t earlier) const;
 
-  std::int64_t frequency_ = 1000;   // counter ticks per second; 1000 on the millisecond clock
-  float secondsPerTick_ = 0.001f;   // 1 / frequency
+  std::int64_t frequency_ = 1000;  // ticks per second; 1000 on the millisecond clock
   bool useCounter_ = false;
-  std::int64_t counterOrigin_ = 0;  // counter value at creation, so readings stay small
+  // Clock values at creation: readings count from there, so that now() stays precise as a float.
+  std::int64_t counterOrigin_ = 0;
+  std::uint32_t msOrigin_ = 0;
   std::uint32_t startMs_[kSlots] = {};
   std::uint32_t lapMs_[kSlots] = {};
   std::int64_t startTicks_[kSlots] = {};
