@@ -64,7 +64,7 @@ void drawFrameRate(const char* text, const ViewState& v) {
   glPushMatrix();
   glLoadIdentity();
   glColor3f(0, 0, 0);
-  glRasterPos2i(4, 12);
+  glRasterPos2i(3, 12);
   for (const char* c = text; *c; ++c) glutBitmapCharacter(GLUT_BITMAP_HELVETICA_10, *c);
   glPopMatrix();
   glMatrixMode(GL_PROJECTION);

@@ -75,4 +75,10 @@ void ViewState::updateView(float /*frameLapMs*/) {
   glPopMatrix();
 }
 
+void togglePolygonMode() { viewState().togglePolygonMode(); }
+void toggleShadeModel() { viewState().toggleShadeModel(); }
+void changeNearPlane(float step) { viewState().changeNearPlane(step); }
+void readTransform() { viewState().readTransform(); }
+void writeTransform() { viewState().writeTransform(); }
+
 }  // namespace planecut

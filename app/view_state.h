@@ -76,4 +76,12 @@ ViewState& viewState();
 // Creates the frame-rate, idle and frame timers, in this order (ids 1, 2, 3 in a fresh bank).
 void createShellTimers(ViewState& view);
 
+// The view operations of the keys and console commands, on the program-wide record; viewer only
+// (app/view_gl.cpp).
+void togglePolygonMode();
+void toggleShadeModel();
+void changeNearPlane(float step);
+void readTransform();
+void writeTransform();
+
 }  // namespace planecut
