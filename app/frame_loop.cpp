@@ -53,8 +53,12 @@ namespace {
 // appears in the start view. Kept private to this file until the shell's text helpers exist.
 void drawFrameRate(const char* text, const ViewState& v) {
   glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT);
-  // Lighting would tint the raster colour: black material still gets a specular highlight.
+  // Lighting would tint the raster colour: black material still gets a specular highlight. Colour
+  // material goes off too, or the black would become the mesh's material: restoring the current
+  // colour afterwards does not restore the material, and the next frame's identical colour call
+  // may be skipped as a no-change by the driver.
   glDisable(GL_LIGHTING);
+  glDisable(GL_COLOR_MATERIAL);
   glDisable(GL_DEPTH_TEST);
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
