@@ -18,9 +18,11 @@ for corner in "0 0" "799 0" "0 599" "799 599"; do
   expect_pixel_near $corner FFFFFF
 done
 expect_pixel_count 000000 0 160 60 480 480 -ge 400  # the point cloud, around the mesh's 512 vertices
-expect_pixel_count 000000 0 0 0 800 55 -eq 0        # nothing above,
+# The frame-rate text, small and black, keeps the top-left corner (100 x 16 pixels).
+expect_pixel_count 000000 0 100 0 700 16 -eq 0      # nothing above,
+expect_pixel_count 000000 0 0 16 800 39 -eq 0
 expect_pixel_count 000000 0 0 545 800 55 -eq 0      # below,
-expect_pixel_count 000000 0 0 0 155 600 -eq 0       # left of
+expect_pixel_count 000000 0 0 16 155 584 -eq 0      # left of
 expect_pixel_count 000000 0 645 0 155 600 -eq 0     # or right of the torus,
 expect_pixel_count 000000 0 340 240 120 120 -eq 0   # nor in its hole
 # Vertices on the outer equator at +x, -x, +y, -y and on the inner equator at +x, -x.
