@@ -16,6 +16,14 @@ namespace {
 constexpr int kCubeEdges[12][2] = {{0, 4}, {1, 5}, {2, 6}, {3, 7}, {0, 2}, {1, 3},
                                    {4, 6}, {5, 7}, {0, 1}, {2, 3}, {4, 5}, {6, 7}};
 
+// The six faces of a box as (x, y, z) picks of the low (0) or high (1) value, each face
+// counter-clockwise seen from outside: x = lo, x = hi, y = lo, y = hi, z = lo, z = hi.
+constexpr int kBoxFaces[6][4][3] = {
+    {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0}}, {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 0, 1}},
+    {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}, {{0, 1, 0}, {0, 1, 1}, {1, 1, 1}, {1, 1, 0}},
+    {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}, {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}},
+};
+
 void cubeCorner(const VertexCell& c, int k) {
   glVertex3f(c.x + c.size * static_cast<float>((k >> 2) & 1),
              c.y + c.size * static_cast<float>((k >> 1) & 1),
@@ -44,16 +52,10 @@ const float* segmentEnd(const Model& m, int e, int end) {
 }  // namespace
 
 void drawCube(float x, float y, float z, float h) {
-  const float lx = x - h, hx = x + h, ly = y - h, hy = y + h, lz = z - h, hz = z + h;
-  // x = lo, x = hi
-  glVertex3f(lx, ly, lz); glVertex3f(lx, ly, hz); glVertex3f(lx, hy, hz); glVertex3f(lx, hy, lz);
-  glVertex3f(hx, ly, lz); glVertex3f(hx, hy, lz); glVertex3f(hx, hy, hz); glVertex3f(hx, ly, hz);
-  // y = lo, y = hi
-  glVertex3f(lx, ly, lz); glVertex3f(hx, ly, lz); glVertex3f(hx, ly, hz); glVertex3f(lx, ly, hz);
-  glVertex3f(lx, hy, lz); glVertex3f(lx, hy, hz); glVertex3f(hx, hy, hz); glVertex3f(hx, hy, lz);
-  // z = lo, z = hi
-  glVertex3f(lx, ly, lz); glVertex3f(lx, hy, lz); glVertex3f(hx, hy, lz); glVertex3f(hx, ly, lz);
-  glVertex3f(lx, ly, hz); glVertex3f(hx, ly, hz); glVertex3f(hx, hy, hz); glVertex3f(lx, hy, hz);
+  const float lo[3] = {x - h, y - h, z - h}, hi[3] = {x + h, y + h, z + h};
+  for (const auto& face : kBoxFaces)
+    for (const auto& corner : face)
+      glVertex3f(corner[0] ? hi[0] : lo[0], corner[1] ? hi[1] : lo[1], corner[2] ? hi[2] : lo[2]);
 }
 
 void drawExtendedEdges(const Model& m) {
@@ -62,8 +64,10 @@ void drawExtendedEdges(const Model& m) {
     glColor3f(0.4f, 0.4f, 1.0f);
     glBegin(GL_LINES);
     for (int e = 0; e < m.nBoundaryEdges; ++e) {
-      const VertexCell& a = m.cubes[static_cast<std::size_t>(m.boundaryEdges[2 * static_cast<std::size_t>(e)])];
-      const VertexCell& b = m.cubes[static_cast<std::size_t>(m.boundaryEdges[2 * static_cast<std::size_t>(e) + 1])];
+      const VertexCell& a =
+          m.cubes[static_cast<std::size_t>(m.boundaryEdges[2 * static_cast<std::size_t>(e)])];
+      const VertexCell& b =
+          m.cubes[static_cast<std::size_t>(m.boundaryEdges[2 * static_cast<std::size_t>(e) + 1])];
       // Both ends are offset by the first vertex's half size, also when the cubes differ.
       const float h = a.size / 2;
       glVertex3f(a.x + h, a.y + h, a.z + h);
@@ -113,8 +117,8 @@ void drawExtendedMarks(const Model& m) {
     glBegin(GL_LINES);
     for (int v = 0; v < m.nVerts; ++v) {
       const bool flagged = m.cubeprops[static_cast<std::size_t>(v)] != 0;
-      const bool drawn = (m.cubeFilter == 1 && flagged) || (m.cubeFilter == 3 && !flagged) ||
-                         m.cubeFilter == 2;
+      const bool drawn =
+          (m.cubeFilter == 1 && flagged) || (m.cubeFilter == 3 && !flagged) || m.cubeFilter == 2;
       if (!drawn) continue;
       const VertexCell& c = m.cubes[static_cast<std::size_t>(v)];
       for (const auto& edge : kCubeEdges) {

@@ -48,9 +48,7 @@ inline const float* at3(const std::vector<float>& a, std::int32_t i) {
   return a.data() + 3 * static_cast<std::size_t>(i);
 }
 
-inline void vertex(const std::vector<float>& verts, std::int32_t i) {
-  glVertex3fv(at3(verts, i));
-}
+inline void vertex(const std::vector<float>& verts, std::int32_t i) { glVertex3fv(at3(verts, i)); }
 
 inline void litVertex(const std::vector<float>& verts, const std::vector<float>& normals,
                       std::int32_t i) {
@@ -93,7 +91,8 @@ void Model::drawMesh(int pass) {
         glColor3fv(kPalette[c]);
       glNormal3fv(at3(cubeQuadNormals, i));
       for (int k = 0; k < 4; ++k) {
-        const VertexCell& cell = cubes[static_cast<std::size_t>(quadinds[4 * static_cast<std::size_t>(i) + k])];
+        const VertexCell& cell =
+            cubes[static_cast<std::size_t>(quadinds[4 * static_cast<std::size_t>(i) + k])];
         const float h = cell.size / 2;
         glVertex3f(cell.x + h, cell.y + h, cell.z + h);
       }
@@ -175,9 +174,8 @@ void Model::drawMesh(int pass) {
   if (colorByProps && haveFlags) {
     glBegin(GL_TRIANGLES);
     for (int i = 0; i < nTris; ++i, tri += 3) {
-      glColor3fv(colorIndex != 0
-                     ? paletteColour(colorIndex)
-                     : kPalette[negativeBit(triprops[static_cast<std::size_t>(i)])]);
+      glColor3fv(colorIndex != 0 ? paletteColour(colorIndex)
+                                 : kPalette[negativeBit(triprops[static_cast<std::size_t>(i)])]);
       glNormal3fv(at3(triNormals, i));
       for (int k = 0; k < 3; ++k) vertex(verts, tri[k]);
     }
@@ -185,9 +183,8 @@ void Model::drawMesh(int pass) {
     glBegin(GL_QUADS);
     for (int i = 0; i < nQuads; ++i, quad += 4) {
       if (!quadShown(quadprops, i)) continue;
-      glColor3fv(colorIndex != 0
-                     ? paletteColour(colorIndex)
-                     : kPalette[negativeBit(quadprops[static_cast<std::size_t>(i)])]);
+      glColor3fv(colorIndex != 0 ? paletteColour(colorIndex)
+                                 : kPalette[negativeBit(quadprops[static_cast<std::size_t>(i)])]);
       glNormal3fv(at3(quadNormals, i));
       for (int k = 0; k < 4; ++k) vertex(verts, quad[k]);
     }

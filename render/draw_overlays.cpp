@@ -158,8 +158,8 @@ void drawVolumeBlocks(const Model& m) {
   }
 
   if (m.showRefPoints) {
-    const bool coloured = m.refDistancesValid &&
-                          m.refDistances.size() >= static_cast<std::size_t>(m.nRefVerts);
+    const bool coloured =
+        m.refDistancesValid && m.refDistances.size() >= static_cast<std::size_t>(m.nRefVerts);
     glPointSize(2);
     if (!coloured) glColor3f(0.5f, 0.5f, 0.5f);
     glBegin(GL_POINTS);

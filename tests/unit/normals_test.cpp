@@ -49,7 +49,11 @@ TEST(Normals, SingleFaces) {
       {"clockwise triangle", {0, 0, 0, 0, 1, 0, 1, 0, 0}, {0, 1, 2}, {}, {0, 0, -1}},
       {"square quad", {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, {}, {0, 1, 2, 3}, {0, 0, 1}},
       // Midpoints of opposite edges, not the first corner's triangle, which gives (0, -1, 1).
-      {"non-planar quad", {0, 0, 0, 1, 0, 0, 1, 1, 1, 0, 1, 0}, {}, {0, 1, 2, 3}, {-r / 2, -r / 2, r}},
+      {"non-planar quad",
+       {0, 0, 0, 1, 0, 0, 1, 1, 1, 0, 1, 0},
+       {},
+       {0, 1, 2, 3},
+       {-r / 2, -r / 2, r}},
       {"degenerate triangle", {1, 1, 1, 1, 1, 1, 1, 1, 1}, {0, 1, 2}, {}, {0, 0, 0}},
   };
   for (const Case& c : cases) {
@@ -66,10 +70,9 @@ TEST(Normals, SingleFaces) {
 // the same corners, and one vertex that no face uses.
 TEST(Normals, VertexNormalsAverageTheFacesAround) {
   auto m = emptyModel();
-  setMesh(*m,
-          {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1,          // 0..3: the fold
-           5, 5, 5,                                     // 4: unused
-           2, 0, 0, 3, 0, 0, 3, 1, 0, 2, 1, 0},         // 5..8: square
+  setMesh(*m, {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1,   // 0..3: the fold
+               5, 5, 5,                              // 4: unused
+               2, 0, 0, 3, 0, 0, 3, 1, 0, 2, 1, 0},  // 5..8: square
           {0, 1, 2, 1, 0, 3, 5, 8, 7}, {5, 6, 7, 8});
   m->computeNormals();
   const float h = std::sqrt(0.5f);
@@ -101,7 +104,7 @@ TEST(Normals, ExtendedData) {
   m->extended = 1;
   m->cubes = {{0, 0, 0, 1}, {0, 1, 0, 1}, {0, 1, 1, 1}, {0, 0, 1, 1}};
   m->nExtraVerts = 6;
-  m->extraVerts = {0, 0, 0, 1, 0, 0, 0, 1, 0,  // +z
+  m->extraVerts = {0, 0, 0, 1, 0, 0, 0, 1, 0,   // +z
                    0, 0, 0, 0, 0, 1, 1, 0, 0};  // +y
   m->nImportVerts = 3;
   m->importVerts = {0, 0, 0, 0, 1, 0, 1, 0, 0};

@@ -88,16 +88,15 @@ TEST(Switches, CyclesAndSettings) {
 
 // meshDrawMode, showIsectEdges, showCubes, showIsectCubes, showRings, cubeFilter, showOutline.
 std::vector<int> presetFields(const Model& m) {
-  return {m.meshDrawMode, m.showIsectEdges, m.showCubes, m.showIsectCubes,
+  return {m.meshDrawMode, m.showIsectEdges, m.showCubes,  m.showIsectCubes,
           m.showRings,    m.cubeFilter,     m.showOutline};
 }
 
 TEST(Switches, PresetTable) {
   const std::vector<int> table[12] = {
-      {0, 0, 0, 0, 0, 1, 0}, {0, 0, 1, 0, 0, 1, 0}, {0, 1, 1, 0, 0, 1, 0},
-      {1, 1, 0, 0, 0, 1, 1}, {1, 0, 0, 0, 0, 1, 1}, {1, 0, 0, 0, 1, 1, 1},
-      {1, 0, 0, 0, 1, 3, 1}, {1, 0, 0, 0, 0, 2, 1}, {1, 1, 0, 0, 0, 2, 1},
-      {-1, 0, 1, 1, 0, 2, 0}, {3, 0, 0, 0, 0, 2, 0}, {2, 0, 0, 0, 0, 2, 0},
+      {0, 0, 0, 0, 0, 1, 0}, {0, 0, 1, 0, 0, 1, 0},  {0, 1, 1, 0, 0, 1, 0}, {1, 1, 0, 0, 0, 1, 1},
+      {1, 0, 0, 0, 0, 1, 1}, {1, 0, 0, 0, 1, 1, 1},  {1, 0, 0, 0, 1, 3, 1}, {1, 0, 0, 0, 0, 2, 1},
+      {1, 1, 0, 0, 0, 2, 1}, {-1, 0, 1, 1, 0, 2, 0}, {3, 0, 0, 0, 0, 2, 0}, {2, 0, 0, 0, 0, 2, 0},
   };
   auto m = emptyModel();
   for (int n = 0; n < 12; ++n) {
