@@ -28,7 +28,7 @@ void ViewState::reshape(int width, int height) {
 }
 
 void ViewState::changeNearPlane(float delta) {
-  nearPlane = nearPlane + delta;
+  nearPlane = steppedNearPlane(nearPlane, delta);
   std::printf("near plane: %f\n", static_cast<double>(nearPlane));
   reshape(winWidth, winHeight);
 }

@@ -18,6 +18,13 @@ void createShellTimers(ViewState& view) {
   bank.addTimer(view.frameTimer);
 }
 
+float ViewState::steppedNearPlane(float current, float delta) {
+  // Steps of 0.1 from 1.0 reach about 0.1; one more would give a near distance of nearly zero or
+  // below, a projection with no usable depth or none at all, and the model would vanish.
+  const float next = current + delta;
+  return next < kMinNearPlane ? current : next;
+}
+
 void ViewState::writeTransform(const char* path) const {
   std::FILE* f = std::fopen(path, "w");
   if (!f) {

@@ -45,6 +45,11 @@ struct ViewState {
   std::int32_t frameCount = 0;  // frames since the last frame-rate update
   float fps = 0.0f;             // frames per second of the last window
 
+  // The near distance after one step: the step is refused (the distance stays) when it would
+  // bring the distance below kMinNearPlane, where the projection degenerates.
+  static float steppedNearPlane(float current, float delta);
+  static constexpr float kMinNearPlane = 0.05f;
+
   // ---- transform file (view_state.cpp, no window needed) ----
   // Writes transX transY transZ panScale ("%d %d %d %f") and the 16 rotMatrix elements, one
   // "%f" line each. A file that cannot be created prints "Can not write transform file.".
@@ -59,7 +64,7 @@ struct ViewState {
   // Projection stack: identity, then the 20-degree perspective with the window system's aspect,
   // nearPlane and the given far distance; leaves the modelview stack current.
   void loadProjection(float farDistance) const;
-  // nearPlane += delta, prints "near plane: %f", redoes the projection.
+  // nearPlane += delta (see steppedNearPlane), prints "near plane: %f", redoes the projection.
   void changeNearPlane(float delta);
   // Flips wireframe and sets the polygon mode of both faces to lines or filled.
   void togglePolygonMode();

@@ -100,5 +100,15 @@ TEST(TransformFile, UnwritablePathIsReported) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Can not write transform file.\n");
 }
 
+// The near plane moves by the keys' steps of 0.1 but never to nearly zero or below.
+TEST(NearPlane, StepsStopAboveZero) {
+  float nearPlane = 1.0f;
+  for (int i = 0; i < 9; ++i) nearPlane = ViewState::steppedNearPlane(nearPlane, -0.1f);
+  EXPECT_NEAR(nearPlane, 0.1f, 1e-5f);
+  EXPECT_EQ(ViewState::steppedNearPlane(nearPlane, -0.1f), nearPlane);
+  EXPECT_FLOAT_EQ(ViewState::steppedNearPlane(nearPlane, 0.1f), nearPlane + 0.1f);
+  EXPECT_FLOAT_EQ(ViewState::steppedNearPlane(1.0f, 0.1f), 1.1f);
+}
+
 }  // namespace
 }  // namespace planecut
