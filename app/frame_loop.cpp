@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/callbacks.h"
+#include "app/overlay.h"
 #include "app/timer_bank.h"
 #include "app/view_state.h"
 #include "model/model.h"
@@ -96,6 +97,7 @@ void onDisplay() {
   gluLookAt(0, 0, 10, 0, 0, 0, 0, 1, 0);
   v.updateView(bank.lap(v.frameTimer));
   drawFrameRate(fpsString, v);
+  drawConsole();
   glPopMatrix();
   glutSwapBuffers();
 }

@@ -4,6 +4,15 @@
 
 namespace planecut {
 
+namespace {
+
+// Cosine and sine taken in double precision and rounded once to float, so the turns do not
+// depend on the accuracy of the single-precision library routines.
+float cosF(float a) { return static_cast<float>(std::cos(static_cast<double>(a))); }
+float sinF(float a) { return static_cast<float>(std::sin(static_cast<double>(a))); }
+
+}  // namespace
+
 void Model::applyFrame() {
   const float c[3] = {planeCenter.x, planeCenter.y, planeCenter.z};
   const float n[3] = {planeNormal.x, planeNormal.y, planeNormal.z};
@@ -19,8 +28,8 @@ void Model::shiftPlane(float d) {
 }
 
 void Model::tiltPlane(float a) {
-  const float c = static_cast<float>(std::cos(a));
-  const float s = static_cast<float>(std::sin(a));
+  const float c = cosF(a);
+  const float s = sinF(a);
   Vec3 up, nor;
   for (int k = 0; k < 3; ++k) {
     up[k] = c * planeUp[k] - s * planeNormal[k];
@@ -33,8 +42,8 @@ void Model::tiltPlane(float a) {
 }
 
 void Model::turnPlane(float a) {
-  const float c = static_cast<float>(std::cos(a));
-  const float s = static_cast<float>(std::sin(a));
+  const float c = cosF(a);
+  const float s = sinF(a);
   Vec3 right, nor;
   for (int k = 0; k < 3; ++k) {
     right[k] = c * planeRight[k] + s * planeNormal[k];
