@@ -1,0 +1,197 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/key_commands.h"
+#include "shell_fixture.h"
+
+namespace planecut {
+namespace {
+
+using shell_test::snapshot;
+using CommandLine = shell_test::ShellTest;
+
+std::string run(const std::string& line) {
+  ::testing::internal::CaptureStdout();
+  runCommandLine(line.c_str());
+  return ::testing::internal::GetCapturedStdout();
+}
+
+int lineCount(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
+
+TEST(CommandWords, SplitAtBlanksAndTabs) {
+  EXPECT_EQ(splitWords(""), std::vector<std::string>{});
+  EXPECT_EQ(splitWords(" \t "), std::vector<std::string>{});
+  EXPECT_EQ(splitWords("  preset\t 3  "), (std::vector<std::string>{"preset", "3"}));
+  EXPECT_EQ(splitWords("a\x1b b"), (std::vector<std::string>{"a\x1b", "b"}));
+}
+
+TEST(CommandWords, NumbersMustBeWholeWords) {
+  struct Row {
+    const char* word;
+    bool isInt;
+    int i;
+    bool isFloat;
+    float f;
+  };
+  const Row rows[] = {
+      {"3", true, 3, true, 3.0f},      {"-1", true, -1, true, -1.0f},
+      {"+1", true, 1, true, 1.0f},     {"0.02", false, 0, true, 0.02f},
+      {"1e-3", false, 0, true, 1e-3f}, {"", false, 0, false, 0},
+      {"3x", false, 0, false, 0},      {"x3", false, 0, false, 0},
+      {"nan", false, 0, false, 0},     {"inf", false, 0, false, 0},
+      {"1e39", false, 0, false, 0},    {"99999999999", false, 0, true, 99999999999.0f},
+      {"0x10", false, 0, true, 16.0f},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.word);
+    int i = 77;
+    float f = 77;
+    EXPECT_EQ(parseInt(r.word, i), r.isInt);
+    EXPECT_EQ(i, r.isInt ? r.i : 77);
+    EXPECT_EQ(parseFloat(r.word, f), r.isFloat);
+    EXPECT_EQ(f, r.isFloat ? r.f : 77.0f);
+  }
+}
+
+TEST(CommandTable, NamesAreSingleUniqueWordsAndHelpListsThemAll) {
+  std::set<std::string> names;
+  const std::string help = run("help");
+  for (const ConsoleCommand& c : consoleCommands()) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(names.insert(c.name).second);
+    EXPECT_EQ(splitWords(c.name).size(), 1u);
+    EXPECT_FALSE(c.help.empty());
+    EXPECT_NE(help.find("  " + c.name + " "), std::string::npos);
+  }
+  EXPECT_EQ(lineCount(help), static_cast<int>(consoleCommands().size()) + 1);
+}
+
+TEST_F(CommandLine, BadLinesPrintOneLineAndChangeNothing) {
+  const char* lines[] = {
+      "bogus", "Grid", "grid maybe", "grid on off", "preset", "preset 12", "preset -1",
+      "preset x", "preset 3 4", "shift", "shift abc", "shift 1e50", "shift nan", "tilt inf",
+      "turn 1 2", "near", "near far", "level", "level sideways", "level up now", "color 3",
+      "color -1", "draw-mode 4", "cube-filter -1", "help a b", "help nothing", "frame now",
+      "tet", "tet 1.5", "tet +1", "level up", "single-tet on", "reflect", "vertex-edit maybe",
+      "mesh-edit on on", "next-preset-a 1", "fit", "write-control out.sub", "\x1b\t",
+  };
+  for (const char* line : lines) {
+    SCOPED_TRACE(line);
+    const auto before = snapshot(*model);
+    const std::string out = run(line);
+    EXPECT_EQ(lineCount(out), 1) << out;
+    EXPECT_EQ(out.back(), '\n');
+    EXPECT_EQ(snapshot(*model), before);
+  }
+  EXPECT_EQ(run("bogus"), "Unknown command \"bogus\"; type help for the list.\n");
+  EXPECT_EQ(run("preset 12"),
+            "preset: expected a whole number from 0 to 11, not \"12\". Usage: preset N\n");
+  EXPECT_EQ(run("\x1b"), "Unknown command \"\\x1B\"; type help for the list.\n");
+  EXPECT_EQ(run(""), "");
+}
+
+TEST_F(CommandLine, CommandsReachTheSameOperationsAsTheKeys) {
+  struct Row {
+    const char* line;
+    int code;
+  };
+  const Row rows[] = {
+      {"tilt 0.02", 613},  {"tilt -0.02", 615}, {"turn 0.02", 612},
+      {"turn -0.02", 614}, {"shift 0.02", 616}, {"shift -0.02", 617},
+      {"grid", 'g'},       {"mesh", 'm'},       {"outline", 'o'},
+      {"plane", 'p'},      {"point-cloud", 's'}, {"vertices", 'v'},
+      {"color", 'c'},      {"away", 'a'},       {"closer", 'q'},
+      {"wireframe", 'w'},  {"shade", 'f'},      {"near -0.1", '.'},
+      {"near 0.1", ';'},   {"read-transform", '['}, {"write-transform", ']'},
+      {"ctrl-verts", 514},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.line);
+    SetUp();
+    output([&] { handleKey(r.code, 0, 0); });
+    const auto byKey = snapshot(*model);
+    TearDown();
+    SetUp();
+    run(r.line);
+    EXPECT_EQ(snapshot(*model), byKey);
+    TearDown();
+  }
+}
+
+TEST_F(CommandLine, SwitchesFlipOrTakeOnAndOff) {
+  EXPECT_EQ(run("cull"), "cull: on\n");
+  EXPECT_EQ(model->cullFaces, 1);
+  EXPECT_EQ(run("cull on"), "cull: on\n");
+  EXPECT_EQ(model->cullFaces, 1);
+  EXPECT_EQ(run("cull off"), "cull: off\n");
+  EXPECT_EQ(run("cull off"), "cull: off\n");
+  EXPECT_EQ(model->cullFaces, 0);
+  EXPECT_EQ(run("wireframe on"), "wireframe: on\n");
+  EXPECT_EQ(run("wireframe on"), "wireframe: on\n");
+  EXPECT_EQ(shell_test::hookCalls().polygonMode, 1);
+
+  EXPECT_EQ(run("face-flip 2"), "face-flip: 2\n");
+  EXPECT_EQ(run("face-flip"), "face-flip: 0\n");
+  EXPECT_EQ(run("isect-points 1"), "isect-points: 1\n");
+  EXPECT_EQ(run("draw-mode -1"), "draw-mode: -1\n");
+  EXPECT_EQ(run("cube-filter 3"), "cube-filter: 3\n");
+  EXPECT_EQ(model->cubeFilter, 3);
+}
+
+TEST_F(CommandLine, PresetsSetTheirSwitchesAndStep) {
+  EXPECT_EQ(run("preset 9"), "preset: 9\n");
+  EXPECT_EQ(model->presetIndex, 9);
+  EXPECT_EQ(model->meshDrawMode, -1);
+  EXPECT_EQ(model->showCubes, 1);
+  EXPECT_EQ(model->showIsectCubes, 1);
+  EXPECT_EQ(model->cubeFilter, 2);
+
+  model->presetFlagA[4] = 1;
+  EXPECT_EQ(run("previous-preset-a"), "preset: 4\n");
+  EXPECT_EQ(model->showOutline, 1);  // preset 4 applied
+  EXPECT_EQ(run("previous-preset-a"), "preset: 4\n");  // none further down: stays
+  EXPECT_EQ(run("next-preset-b"), "preset: 4\n");
+}
+
+TEST_F(CommandLine, EditModesSilenceTheKeysUntilSwitchedOff) {
+  EXPECT_EQ(run("vertex-edit on"), "vertex-edit: on (keys are off; type vertex-edit off to end)\n");
+  const auto before = snapshot(*model);
+  EXPECT_EQ(output([] { handleKey('g', 0, 0); }), "");
+  EXPECT_EQ(snapshot(*model), before);
+  EXPECT_EQ(run("vertex-edit"), "vertex-edit: off\n");
+
+  run("mesh-edit on");
+  EXPECT_EQ(viewState().meshEditMode, 1);
+  EXPECT_EQ(output([] { handleKeyUp(9, 0, 0); }), "key 9 up.\n");
+  EXPECT_EQ(viewState().meshEditMode, 0);
+}
+
+TEST_F(CommandLine, FramePrintsThePlaneAndTheContourSize) {
+  run("shift 0.5");
+  const std::string out = run("frame");
+  EXPECT_NE(out.find("Plane center: 0.000000 0.000000 0.500000\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Plane normal: 0.000000 0.000000 1.000000\n"), std::string::npos);
+  // The octahedron cut at z = 0.5 is a square: four crossing points, four edges.
+  EXPECT_NE(out.find("Contour: 4 points, 4 edges\n"), std::string::npos) << out;
+}
+
+TEST_F(CommandLine, WithoutAWindowTheViewOperationsSaySoAndChangeNothing) {
+  viewHooks() = ViewHooks{};
+  for (const char* line : {"wireframe", "shade on", "near 0.1", "read-transform"}) {
+    SCOPED_TRACE(line);
+    const auto before = snapshot(*model);
+    const std::string out = run(line);
+    EXPECT_EQ(lineCount(out), 1);
+    EXPECT_NE(out.find("needs the viewer window"), std::string::npos) << out;
+    EXPECT_EQ(snapshot(*model), before);
+  }
+}
+
+}  // namespace
+}  // namespace planecut
