@@ -64,8 +64,9 @@ bool onOffArg(const std::string& name, const std::string& usage, const Args& a, 
     want = a[0] == "on" ? 1 : 0;
     return true;
   }
-  usageError(name, usage,
-             a.size() > 1 ? "too many arguments" : "expected on or off, not \"" + printable(a[0]) + "\"");
+  usageError(
+      name, usage,
+      a.size() > 1 ? "too many arguments" : "expected on or off, not \"" + printable(a[0]) + "\"");
   return false;
 }
 
@@ -161,8 +162,8 @@ ConsoleCommand modelCycle(const char* name, const char* help, int Model::*field,
 }
 
 // A Model setting given as a whole number within [lo, hi].
-ConsoleCommand modelSetting(const char* name, const char* help, int lo, int hi,
-                            int Model::*field, void (Model::*set)(int)) {
+ConsoleCommand modelSetting(const char* name, const char* help, int lo, int hi, int Model::*field,
+                            void (Model::*set)(int)) {
   ConsoleCommand c{name, "N", help, nullptr};
   c.run = [name = c.name, usage = c.usage, lo, hi, field, set](const Args& a) {
     int v = 0;
@@ -200,6 +201,23 @@ ConsoleCommand editMode(const char* name, const char* help, std::int32_t ViewSta
       std::printf("%s: on (keys are off; %s)\n", name.c_str(), howToLeave);
     else
       std::printf("%s: off\n", name.c_str());
+  };
+  return c;
+}
+
+// A Model operation on a file or base name: the rest of the line, its words joined by single
+// blanks.
+[[maybe_unused]] ConsoleCommand modelFile(const char* name, const char* usage, const char* help,
+                                          void (*op)(Model& m, const std::string& file)) {
+  ConsoleCommand c{name, usage, help, nullptr};
+  c.run = [name = c.name, usage = c.usage, op](const Args& a) {
+    if (a.empty()) {
+      usageError(name, usage, "the name is missing");
+      return;
+    }
+    std::string file = a[0];
+    for (std::size_t i = 1; i < a.size(); ++i) file += " " + a[i];
+    if (Model* m = needModel()) op(*m, file);
   };
   return c;
 }
@@ -270,16 +288,16 @@ std::vector<ConsoleCommand> buildCommands() {
     };
     t.push_back(near);
   }
-  t.push_back(action("read-transform", "read the view from transform.txt ([)",
-                     shell::readTransform));
-  t.push_back(action("write-transform", "write the view to transform.txt (])",
-                     shell::writeTransform));
+  t.push_back(
+      action("read-transform", "read the view from transform.txt ([)", shell::readTransform));
+  t.push_back(
+      action("write-transform", "write the view to transform.txt (])", shell::writeTransform));
   t.push_back(action("away", "move the model away (a)", shell::moveAway));
   t.push_back(action("closer", "move the model closer (q)", shell::moveCloser));
   t.push_back(viewSwitch("wireframe", "polygons as lines (w)", &ViewState::wireframe,
                          shell::toggleWireframe));
-  t.push_back(viewSwitch("shade", "smooth shading over vertex normals (f)",
-                         &ViewState::smoothShade, shell::toggleShading));
+  t.push_back(viewSwitch("shade", "smooth shading over vertex normals (f)", &ViewState::smoothShade,
+                         shell::toggleShading));
 
   // ---- plane and contours ----
   t.push_back(planeMotion("shift", "D", "move the plane D along its normal (Page Up/Down: 0.02)",
@@ -292,16 +310,16 @@ std::vector<ConsoleCommand> buildCommands() {
                           &Model::turnPlane));
   t.push_back(modelSwitch("plane", "cutting plane and contours (p)", &Model::showPlane,
                           &Model::togglePlane));
-  t.push_back(action("load-planes", "load the planes of plane.txt (r)",
-                     onModel<&Model::loadPlanes>));
+  t.push_back(
+      action("load-planes", "load the planes of plane.txt (r)", onModel<&Model::loadPlanes>));
   t.push_back(action("next-contour", "select the next stored contour (n)",
                      onModel<&Model::selectNextContour>));
-  t.push_back(action("remove-contour", "remove the selected stored contour (d)",
-                     shell::removeContour));
+  t.push_back(
+      action("remove-contour", "remove the selected stored contour (d)", shell::removeContour));
   t.push_back(action("write-contour", "write the current contour (u)",
                      onModel<&Model::writeCurrentContour>));
-  t.push_back(action("write-all", "write all stored contours (y)",
-                     onModel<&Model::writeAllContours>));
+  t.push_back(
+      action("write-all", "write all stored contours (y)", onModel<&Model::writeAllContours>));
 
   // ---- display switches ----
   t.push_back(modelSwitch("mesh", "mesh (m)", &Model::showMesh, &Model::toggleMesh));
@@ -323,20 +341,19 @@ std::vector<ConsoleCommand> buildCommands() {
                           &Model::toggleColorByProps));
   t.push_back(modelSwitch("cubes", "vertex cubes", &Model::showCubes, &Model::toggleCubes));
   t.push_back(modelSwitch("rings", "rings of open edges", &Model::showRings, &Model::toggleRings));
-  t.push_back(modelSwitch("boundary", "boundary edges", &Model::showBoundary,
-                          &Model::toggleBoundary));
+  t.push_back(
+      modelSwitch("boundary", "boundary edges", &Model::showBoundary, &Model::toggleBoundary));
   t.push_back(modelSetting("draw-mode", "surface drawn: -1 none, 0 mesh, 1 cube quads, 2, 3 import",
                            -1, 3, &Model::meshDrawMode, &Model::setMeshDrawMode));
   t.push_back(modelSetting("cube-filter", "cubes and quads drawn: 0 all, 1 orig, 2 new, 3 flagged",
                            0, 3, &Model::cubeFilter, &Model::setCubeFilter));
   t.push_back(modelSwitch("isect-edges", "intersection edges", &Model::showIsectEdges,
                           &Model::toggleIsectEdges));
-  t.push_back(modelSwitch("isect-cubes", "cubes of the intersection edges",
-                          &Model::showIsectCubes, &Model::toggleIsectCubes));
+  t.push_back(modelSwitch("isect-cubes", "cubes of the intersection edges", &Model::showIsectCubes,
+                          &Model::toggleIsectCubes));
   t.push_back(modelCycle("isect-points", "crossing points: 0 none, 1 points, 2 with normals",
                          &Model::isectPointMode, 3, &Model::cycleIsectPointMode));
-  t.push_back(modelSwitch("cull", "back faces culled", &Model::cullFaces,
-                          &Model::toggleCullFaces));
+  t.push_back(modelSwitch("cull", "back faces culled", &Model::cullFaces, &Model::toggleCullFaces));
   t.push_back(modelSwitch("clip-half", "half of the mesh clipped away", &Model::clipHalf,
                           &Model::toggleClipHalf));
   t.push_back(modelCycle("face-flip", "faces: 0 as read, 1 all flipped, 2 random flips",
@@ -375,11 +392,11 @@ std::vector<ConsoleCommand> buildCommands() {
     return c;
   };
   t.push_back(presetStep("next-preset-a", "next preset of list A", &Model::nextPresetA));
-  t.push_back(presetStep("previous-preset-a", "previous preset of list A",
-                         &Model::previousPresetA));
+  t.push_back(
+      presetStep("previous-preset-a", "previous preset of list A", &Model::previousPresetA));
   t.push_back(presetStep("next-preset-b", "next preset of list B", &Model::nextPresetB));
-  t.push_back(presetStep("previous-preset-b", "previous preset of list B",
-                         &Model::previousPresetB));
+  t.push_back(
+      presetStep("previous-preset-b", "previous preset of list B", &Model::previousPresetB));
 
   // ---- control-mesh editing ----
   t.push_back(editMode("vertex-edit", "right drags move the selected control vertex",
@@ -397,9 +414,9 @@ std::vector<ConsoleCommand> buildCommands() {
     level.run = [](const Args& a) {
       if (a.size() != 1 || (a[0] != "up" && a[0] != "down")) {
         usageError("level", "up|down",
-                   a.size() > 1   ? "too many arguments"
-                   : a.empty()    ? "up or down is missing"
-                                  : "expected up or down, not \"" + printable(a[0]) + "\"");
+                   a.size() > 1 ? "too many arguments"
+                   : a.empty()  ? "up or down is missing"
+                                : "expected up or down, not \"" + printable(a[0]) + "\"");
         return;
       }
       if (a[0] == "up")
@@ -411,8 +428,7 @@ std::vector<ConsoleCommand> buildCommands() {
   }
   {
     ConsoleCommand single{"single-tet", "[on|off]",
-                          "refined cells of one control tetrahedron only (with cells on)",
-                          nullptr};
+                          "refined cells of one control tetrahedron only (with cells on)", nullptr};
     single.run = [](const Args& a) {
       int want = -1;
       if (!onOffArg("single-tet", "[on|off]", a, want)) return;
@@ -430,9 +446,9 @@ std::vector<ConsoleCommand> buildCommands() {
       int step = 0;
       if (a.size() != 1 || !parseInt(a[0], step)) {
         usageError("tet", "STEP",
-                   a.size() > 1  ? "too many arguments"
-                   : a.empty()   ? "a number is missing"
-                                 : "expected a whole number, not \"" + printable(a[0]) + "\"");
+                   a.size() > 1 ? "too many arguments"
+                   : a.empty()  ? "a number is missing"
+                                : "expected a whole number, not \"" + printable(a[0]) + "\"");
         return;
       }
       Model* m = shell::volumeModel("tet");
@@ -453,6 +469,8 @@ std::vector<ConsoleCommand> buildCommands() {
   }
 
   // ---- analysis tools ----
+  // As each lands, its line becomes e.g. action("fit", ..., onModel<&Model::fitSurface>) or
+  // modelFile("write-control", "FILE", ..., [](Model& m, const std::string& f) { ... }).
   t.push_back(later("fit", "", "fit the control mesh to the reference points"));
   t.push_back(later("align", "", "align the control mesh to the reference points"));
   t.push_back(later("align-origin", "", "align the control mesh using origin.ply"));

@@ -69,8 +69,8 @@ const KeyBinding* findKey(int code) {
 void toggleConsole() {
   ConsoleLine& console = consoleLine();
   console.clear();
-  console.state = console.state == ConsoleLine::kClosed ? ConsoleLine::kOpen
-                                                        : ConsoleLine::kClosing;
+  console.state =
+      console.state == ConsoleLine::kClosed ? ConsoleLine::kOpen : ConsoleLine::kClosing;
 }
 
 }  // namespace
@@ -105,7 +105,8 @@ void printKeyHelp() {
   std::printf("  Tab        release: end mesh editing\n");
   std::printf("  ` or ~     open / close the console line; Return runs it (type help)\n");
   std::printf("Mouse: left drag turns the view, right drag pans, middle drag zooms;\n");
-  std::printf("  with space held a left drag turns the plane; a left click picks a control vertex.\n");
+  std::printf(
+      "  with space held a left drag turns the plane; a left click picks a control vertex.\n");
 }
 
 void onKey(unsigned char key, int x, int y) {

@@ -22,7 +22,9 @@ std::string run(const std::string& line) {
   return ::testing::internal::GetCapturedStdout();
 }
 
-int lineCount(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
+int lineCount(const std::string& s) {
+  return static_cast<int>(std::count(s.begin(), s.end(), '\n'));
+}
 
 TEST(CommandWords, SplitAtBlanksAndTabs) {
   EXPECT_EQ(splitWords(""), std::vector<std::string>{});
@@ -74,12 +76,45 @@ TEST(CommandTable, NamesAreSingleUniqueWordsAndHelpListsThemAll) {
 
 TEST_F(CommandLine, BadLinesPrintOneLineAndChangeNothing) {
   const char* lines[] = {
-      "bogus", "Grid", "grid maybe", "grid on off", "preset", "preset 12", "preset -1",
-      "preset x", "preset 3 4", "shift", "shift abc", "shift 1e50", "shift nan", "tilt inf",
-      "turn 1 2", "near", "near far", "level", "level sideways", "level up now", "color 3",
-      "color -1", "draw-mode 4", "cube-filter -1", "help a b", "help nothing", "frame now",
-      "tet", "tet 1.5", "tet +1", "level up", "single-tet on", "reflect", "vertex-edit maybe",
-      "mesh-edit on on", "next-preset-a 1", "fit", "write-control out.sub", "\x1b\t",
+      "bogus",
+      "Grid",
+      "grid maybe",
+      "grid on off",
+      "preset",
+      "preset 12",
+      "preset -1",
+      "preset x",
+      "preset 3 4",
+      "shift",
+      "shift abc",
+      "shift 1e50",
+      "shift nan",
+      "tilt inf",
+      "turn 1 2",
+      "near",
+      "near far",
+      "level",
+      "level sideways",
+      "level up now",
+      "color 3",
+      "color -1",
+      "draw-mode 4",
+      "cube-filter -1",
+      "help a b",
+      "help nothing",
+      "frame now",
+      "tet",
+      "tet 1.5",
+      "tet +1",
+      "level up",
+      "single-tet on",
+      "reflect",
+      "vertex-edit maybe",
+      "mesh-edit on on",
+      "next-preset-a 1",
+      "fit",
+      "write-control out.sub",
+      "\x1b\t",
   };
   for (const char* line : lines) {
     SCOPED_TRACE(line);
@@ -102,14 +137,12 @@ TEST_F(CommandLine, CommandsReachTheSameOperationsAsTheKeys) {
     int code;
   };
   const Row rows[] = {
-      {"tilt 0.02", 613},  {"tilt -0.02", 615}, {"turn 0.02", 612},
-      {"turn -0.02", 614}, {"shift 0.02", 616}, {"shift -0.02", 617},
-      {"grid", 'g'},       {"mesh", 'm'},       {"outline", 'o'},
-      {"plane", 'p'},      {"point-cloud", 's'}, {"vertices", 'v'},
-      {"color", 'c'},      {"away", 'a'},       {"closer", 'q'},
-      {"wireframe", 'w'},  {"shade", 'f'},      {"near -0.1", '.'},
-      {"near 0.1", ';'},   {"read-transform", '['}, {"write-transform", ']'},
-      {"ctrl-verts", 514},
+      {"tilt 0.02", 613},       {"tilt -0.02", 615},  {"turn 0.02", 612},   {"turn -0.02", 614},
+      {"shift 0.02", 616},      {"shift -0.02", 617}, {"grid", 'g'},        {"mesh", 'm'},
+      {"outline", 'o'},         {"plane", 'p'},       {"point-cloud", 's'}, {"vertices", 'v'},
+      {"color", 'c'},           {"away", 'a'},        {"closer", 'q'},      {"wireframe", 'w'},
+      {"shade", 'f'},           {"near -0.1", '.'},   {"near 0.1", ';'},    {"read-transform", '['},
+      {"write-transform", ']'}, {"ctrl-verts", 514},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.line);
@@ -154,7 +187,7 @@ TEST_F(CommandLine, PresetsSetTheirSwitchesAndStep) {
 
   model->presetFlagA[4] = 1;
   EXPECT_EQ(run("previous-preset-a"), "preset: 4\n");
-  EXPECT_EQ(model->showOutline, 1);  // preset 4 applied
+  EXPECT_EQ(model->showOutline, 1);                    // preset 4 applied
   EXPECT_EQ(run("previous-preset-a"), "preset: 4\n");  // none further down: stays
   EXPECT_EQ(run("next-preset-b"), "preset: 4\n");
 }
@@ -191,6 +224,19 @@ TEST_F(CommandLine, WithoutAWindowTheViewOperationsSaySoAndChangeNothing) {
     EXPECT_NE(out.find("needs the viewer window"), std::string::npos) << out;
     EXPECT_EQ(snapshot(*model), before);
   }
+}
+
+TEST_F(CommandLine, TetStepsStayWithinTheControlTetrahedra) {
+  EXPECT_EQ(run("tet 1"), "tet: the mesh is not a volume mesh.\n");
+  model->isVolume = 1;
+  model->controlMesh.nTets = 3;  // stepping is checked against the count alone
+  EXPECT_EQ(run("tet 1"), "tet: single-tet is off (type single-tet on).\n");
+  model->singleTetMode = 1;
+  const auto before = snapshot(*model);
+  EXPECT_EQ(run("tet -1"), "tet: -1 is outside the control tetrahedra 0 to 2.\n");
+  EXPECT_EQ(run("tet 3"), "tet: 3 is outside the control tetrahedra 0 to 2.\n");
+  EXPECT_EQ(run("tet 2147483647"), "tet: 2147483647 is outside the control tetrahedra 0 to 2.\n");
+  EXPECT_EQ(snapshot(*model), before);
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ TEST_F(ConsoleRouting, BackquoteOpensTypedKeysGoToTheLineAndTheClosingReleaseHan
       EXPECT_EQ(c.state, ConsoleLine::kOpen);
       onKey('p', 0, 0);
       onKeyUp('p', 0, 0);
-      onKey(27, 0, 0);  // Escape is typed, the program goes on
+      onKey(27, 0, 0);   // Escape is typed, the program goes on
       onKeyUp(9, 0, 0);  // a release while open reaches no command
       onSpecialKey(kUpKey, 0, 0);
       onSpecialKey(kUpKey, 0, 0);

@@ -78,7 +78,8 @@ TEST_F(KeyCommands, EachKeyRunsItsCommand) {
 
 TEST_F(KeyCommands, KeysWithoutACommandOnlyPrintTheirCode) {
   const auto before = snapshot(*model);
-  for (int code : std::initializer_list<int>{'A', 'G', 'P', '0', '9', 'b', 'z', '!', 9, 13, 524, 619}) {
+  for (int code :
+       std::initializer_list<int>{'A', 'G', 'P', '0', '9', 'b', 'z', '!', 9, 13, 524, 619}) {
     SCOPED_TRACE(code);
     EXPECT_EQ(output([&] { handleKey(code, 0, 0); }), pressedLine(code));
   }
@@ -101,7 +102,8 @@ TEST_F(KeyCommands, EditModesSilenceEveryKey) {
     (mode ? viewState().meshEditMode : viewState().vertexEditMode) = 1;
     const auto before = snapshot(*model);
     const std::string out = output([] {
-      for (int code : std::initializer_list<int>{'g', 'p', 32, 613, 616, 'w', 513}) handleKey(code, 0, 0);
+      for (int code : std::initializer_list<int>{'g', 'p', 32, 613, 616, 'w', 513})
+        handleKey(code, 0, 0);
     });
     EXPECT_EQ(out, "");
     EXPECT_EQ(snapshot(*model), before);
@@ -123,7 +125,8 @@ TEST_F(KeyCommands, ReleasesEndSpaceAndMeshEditing) {
   // Other releases, special keys among them, do nothing.
   viewState().spaceHeld = 1;
   EXPECT_EQ(output([] {
-              for (int code : std::initializer_list<int>{'g', 27, 9 + 512, 32 + 512}) handleKeyUp(code, 0, 0);
+              for (int code : std::initializer_list<int>{'g', 27, 9 + 512, 32 + 512})
+                handleKeyUp(code, 0, 0);
             }),
             "");
   EXPECT_EQ(viewState().spaceHeld, 1);
@@ -143,8 +146,8 @@ TEST(KeyTable, CodesAreUniqueAndEveryKeyIsListed) {
     EXPECT_NE(help.find(keys[i].help), std::string::npos);
   }
   // Every command of the original table is there.
-  for (int code : {27, 32, 46, 59, 91, 93, 97, 99, 100, 102, 103, 109, 110, 111, 112, 113, 114,
-                   115, 117, 118, 119, 121, 612, 613, 614, 615, 616, 617})
+  for (int code : {27,  32,  46,  59,  91,  93,  97,  99,  100, 102, 103, 109, 110, 111,
+                   112, 113, 114, 115, 117, 118, 119, 121, 612, 613, 614, 615, 616, 617})
     EXPECT_EQ(codes.count(code), 1u) << code;
 }
 

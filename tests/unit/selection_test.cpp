@@ -44,9 +44,8 @@ TEST_F(SelectionTest, FirstHitRecordWinsWhateverItsDepth) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     model->selection[0] = -1;
-    const std::string out = output([&] {
-      processHits(r.hits, r.buffer.data(), static_cast<int>(r.buffer.size()));
-    });
+    const std::string out =
+        output([&] { processHits(r.hits, r.buffer.data(), static_cast<int>(r.buffer.size())); });
     EXPECT_EQ(model->selection[0], r.selected);
     EXPECT_EQ(out, r.selected < 0 ? "" : "Vertex " + std::to_string(r.selected) + " selected.\n");
   }

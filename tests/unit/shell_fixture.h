@@ -48,18 +48,19 @@ inline HookCalls& hookCalls() {
 inline std::vector<double> snapshot(const Model& m) {
   const ViewState& v = viewState();
   std::vector<double> s = {
-      double(m.showCtrlVerts), double(m.showRefPoints), double(m.showMesh), double(m.showNormals),
-      double(m.showGrid), double(m.showOutline), double(m.showVertices), double(m.smoothNormals),
-      double(m.colorByProps), double(m.showCubes), double(m.showPointCloud), double(m.showRings),
-      double(m.showBoundary), double(m.meshDrawMode), double(m.cubeFilter),
-      double(m.showIsectEdges), double(m.cullFaces), double(m.showIsectCubes),
-      double(m.isectPointMode), double(m.presetIndex), double(m.clipHalf),
-      double(m.faceFlipMode), double(m.showCellFaces), double(m.colorIndex),
-      double(m.subdivLevel), double(m.currentTet), double(m.singleTetMode),
-      double(m.showCellColors), double(m.showPlane), double(m.curVerts.size()),
-      double(v.transX), double(v.transY), double(v.transZ), double(v.wireframe),
-      double(v.smoothShade), double(v.spaceHeld), double(v.vertexEditMode),
-      double(v.meshEditMode), double(v.nearPlane)};
+      double(m.showCtrlVerts),  double(m.showRefPoints),  double(m.showMesh),
+      double(m.showNormals),    double(m.showGrid),       double(m.showOutline),
+      double(m.showVertices),   double(m.smoothNormals),  double(m.colorByProps),
+      double(m.showCubes),      double(m.showPointCloud), double(m.showRings),
+      double(m.showBoundary),   double(m.meshDrawMode),   double(m.cubeFilter),
+      double(m.showIsectEdges), double(m.cullFaces),      double(m.showIsectCubes),
+      double(m.isectPointMode), double(m.presetIndex),    double(m.clipHalf),
+      double(m.faceFlipMode),   double(m.showCellFaces),  double(m.colorIndex),
+      double(m.subdivLevel),    double(m.currentTet),     double(m.singleTetMode),
+      double(m.showCellColors), double(m.showPlane),      double(m.curVerts.size()),
+      double(v.transX),         double(v.transY),         double(v.transZ),
+      double(v.wireframe),      double(v.smoothShade),    double(v.spaceHeld),
+      double(v.vertexEditMode), double(v.meshEditMode),   double(v.nearPlane)};
   for (const Vec3* p : {&m.planeNormal, &m.planeUp, &m.planeRight, &m.planeCenter})
     for (int k = 0; k < 3; ++k) s.push_back((*p)[k]);
   for (int k = 0; k < 16; ++k) s.push_back(v.rotMatrix[k]);
