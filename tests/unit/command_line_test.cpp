@@ -239,5 +239,30 @@ TEST_F(CommandLine, TetStepsStayWithinTheControlTetrahedra) {
   EXPECT_EQ(snapshot(*model), before);
 }
 
+TEST_F(CommandLine, SubdivisionCommandsOnAVolumeMesh) {
+  ::testing::internal::CaptureStdout();
+  Model vol(std::string(PLANECUT_SAMPLES_DIR) + "/octahedron.sub", Vec3(0, 0, 0), Vec3(1, 1, 1));
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(vol.loaded);
+  viewState().model = &vol;
+
+  const int trisAtTwo = vol.nTris;
+  EXPECT_EQ(run("level down"), "Subdivision level: 1\n");
+  EXPECT_LT(vol.nTris, trisAtTwo);
+  EXPECT_EQ(run("level down"), "Subdivision level: 0\n");
+  EXPECT_EQ(run("level down"), "Subdivision level: 0\n");
+  EXPECT_EQ(run("level up"), "Subdivision level: 1\n");
+
+  EXPECT_EQ(run("cells on"), "cells: on\n");
+  const int allCells = vol.nTris;
+  EXPECT_EQ(run("single-tet on"), "single-tet: on\n");
+  EXPECT_LT(vol.nTris, allCells);  // the faces of one control tetrahedron's cells only
+  EXPECT_EQ(run("tet +1"), "Current tet: 1\n");
+  EXPECT_EQ(run("tet +1"), "tet: 2 is outside the control tetrahedra 0 to 1.\n");
+  EXPECT_EQ(vol.currentTet, 1);
+  EXPECT_EQ(run("tet -1"), "Current tet: 0\n");
+  viewState().model = model.get();
+}
+
 }  // namespace
 }  // namespace planecut
