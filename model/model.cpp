@@ -20,6 +20,19 @@ bool fileOpens(const std::string& path) {
   return true;
 }
 
+// Keeps only the vertices and triangles of a secondary mesh (reference or companion); a reader
+// that failed has printed its message and leaves the counts at 0.
+void takeTriangles(PlyReader& reader, int& nVerts, std::vector<float>& verts, int& nTris,
+                   std::vector<std::int32_t>& tris) {
+  if (reader.failed()) return;
+  nVerts = reader.vertexCount();
+  nTris = reader.triangleCount();
+  std::vector<VertexCell> cells;
+  std::vector<std::uint8_t> cellFlags, triFlags, quadFlags;
+  std::vector<std::int32_t> quads;
+  reader.getGeometry(verts, cells, cellFlags, tris, triFlags, quads, quadFlags);
+}
+
 }  // namespace
 
 Model::Model(const std::string& path, const Vec3& cropLow, const Vec3& cropHigh) {
@@ -54,14 +67,7 @@ Model::Model(const std::string& path, const Vec3& cropLow, const Vec3& cropHigh)
     nTris = 0;
     subdivide();
     PlyReader ref("ref.ply", Vec3(0, 0, 0), Vec3(1, 1, 1));
-    if (ref.isOpen() && !ref.failed()) {
-      nRefVerts = ref.vertexCount();
-      nRefTris = ref.triangleCount();
-      std::vector<VertexCell> cells;
-      std::vector<std::uint8_t> b1, b2, b3;
-      std::vector<std::int32_t> quads;
-      ref.getGeometry(refVerts, cells, b1, refTris, b2, quads, b3);
-    }
+    if (ref.isOpen()) takeTriangles(ref, nRefVerts, refVerts, nRefTris, refTris);
     refDistances.assign(static_cast<std::size_t>(nRefVerts), 0.0f);
     showRefPoints = 1;
     showCtrlVerts = 0;
@@ -114,15 +120,8 @@ void Model::readExtensions(MeshReader& reader, const std::string& path, const Ve
   if (fileOpens(companion)) {
     std::printf("Import file: %s\n", companion.c_str());
     PlyReader imp(companion, cropLow, cropHigh);
-    if (!imp.failed()) {
-      nImportVerts = imp.vertexCount();
-      nImportTris = imp.triangleCount();
-      std::vector<VertexCell> cells;
-      std::vector<std::uint8_t> b1, b2, b3;
-      std::vector<std::int32_t> quads;
-      imp.getGeometry(importVerts, cells, b1, importTris, b2, quads, b3);
-      importTriNormals.assign(static_cast<std::size_t>(nImportTris) * 3, 0.0f);
-    }
+    takeTriangles(imp, nImportVerts, importVerts, nImportTris, importTris);
+    importTriNormals.assign(static_cast<std::size_t>(nImportTris) * 3, 0.0f);
   }
 }
 
