@@ -6,12 +6,14 @@
 #include <fstream>
 #include <string>
 
+#include "tests/unit/temp_path.h"
+
 namespace planecut {
 namespace {
 
 // Writes `text` to a file in the test's temporary directory and returns its path.
 std::string writeTemp(const std::string& name, const std::string& text) {
-  std::string path = testing::TempDir() + name;
+  std::string path = tempPath(name);
   std::ofstream(path, std::ios::binary) << text;
   return path;
 }

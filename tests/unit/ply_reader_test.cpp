@@ -1,3 +1,4 @@
+#include "tests/unit/temp_path.h"
 #include "io/ply_reader.h"
 
 #include <gtest/gtest.h>
@@ -408,7 +409,7 @@ TEST(PlyReader, ReadsTheTorusSample) {
 }
 
 TEST(PlyReader, ModelRefusesAMalformedMainMesh) {
-  const std::string path = testing::TempDir() + "planecut_bad_main.ply";
+  const std::string path = tempPath("bad_main.ply");
   std::FILE* f = std::fopen(path.c_str(), "wb");
   ASSERT_TRUE(f);
   std::string bytes = header("ascii", "element vertex 3\n" + std::string(kXyzFloat) + kFaceList) +

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/unit/temp_path.h"
 #include "app/console_line.h"
 #include "app/shell_ops.h"
 #include "app/view_state.h"
@@ -24,7 +25,7 @@ inline const char* const kOctahedron =
 
 // Builds a Model from the text of an .off file, or null when it does not load.
 inline std::unique_ptr<Model> makeModel(const char* offText = kOctahedron) {
-  const std::string path = ::testing::TempDir() + "shell_fixture.off";
+  const std::string path = tempPath("shell_fixture.off");
   std::ofstream(path) << offText;
   ::testing::internal::CaptureStdout();
   auto m = std::make_unique<Model>(path, Vec3(0, 0, 0), Vec3(1, 1, 1));

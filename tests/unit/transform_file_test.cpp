@@ -5,12 +5,12 @@
 #include <sstream>
 #include <string>
 
+#include "tests/unit/temp_path.h"
 #include "app/view_state.h"
 
 namespace planecut {
 namespace {
 
-std::string tempPath(const std::string& name) { return testing::TempDir() + name; }
 
 std::string readAll(const std::string& path) {
   std::ifstream in(path);
