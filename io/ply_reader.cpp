@@ -7,6 +7,8 @@
 
 #include <charconv>
 #include <climits>
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -292,12 +294,32 @@ class TriangleSink {
   }
 
   void emit(std::int32_t a, std::int32_t b, std::int32_t c) {
-    if (!allInside_ && !(inside_[a] & inside_[b] & inside_[c])) return;
-    if (w_ == end_) grow();
+    if (!keeps(a, b, c)) return;
+    if (w_ == end_) w_ = grow(w_);
     w_[0] = a;
     w_[1] = b;
     w_[2] = c;
     w_ += 3;
+  }
+
+  // For loops that keep the write position in a register: check keeps(), make room with
+  // grow() when the cursor has reached limit(), write, and hand the cursor back with setCursor().
+  bool keeps(std::int32_t a, std::int32_t b, std::int32_t c) const {
+    return allInside_ || (inside_[a] & inside_[b] & inside_[c]);
+  }
+  bool allInside() const { return allInside_; }
+  std::int32_t* cursor() const { return w_; }
+  std::int32_t* limit() const { return end_; }
+  void setCursor(std::int32_t* w) { w_ = w; }
+  // Doubles the room; returns the cursor in the new array.
+  std::int32_t* grow(std::int32_t* w) {
+    std::size_t n = static_cast<std::size_t>(w - out_.data());
+    std::vector<std::int32_t> bigger;
+    resizeFresh(bigger, 2 * out_.size());
+    std::memcpy(bigger.data(), out_.data(), n * sizeof(std::int32_t));
+    out_.swap(bigger);
+    end_ = out_.data() + out_.size();
+    return out_.data() + n;
   }
 
   // Trims the array to the triangles written; false when there are more than an int can count.
@@ -310,15 +332,6 @@ class TriangleSink {
   }
 
  private:
-  void grow() {
-    std::size_t n = out_.size();
-    std::vector<std::int32_t> bigger;
-    resizeFresh(bigger, 2 * n);
-    std::memcpy(bigger.data(), out_.data(), n * sizeof(std::int32_t));
-    out_.swap(bigger);
-    w_ = out_.data() + n;
-    end_ = out_.data() + out_.size();
-  }
 
   std::vector<std::int32_t>& out_;
   const std::uint8_t* inside_;
@@ -723,53 +736,61 @@ bool PlyParser::readFacesAscii(const Element& e, Cursor& c, int list, int nVerts
 
 bool PlyParser::readFacesFast(const Element& e, Cursor& c, int nVerts, TriangleSink& sink) {
   const char* p = data_ + c.pos;
-  const char* end = data_ + size_;
+  const char* const end = data_ + size_;
   const auto limit = static_cast<std::uint32_t>(nVerts);
-  for (std::int64_t f = 0; f < e.count; ++f) {
-    if (p == end) return fail("face " + std::to_string(f), "the file ends inside the face data");
-    auto n = static_cast<std::uint8_t>(*p);
-    if (n < 3) return fail("face " + std::to_string(f), tooFewIndices(n));
-    if (static_cast<std::size_t>(end - p - 1) < 4u * n)
-      return fail("face " + std::to_string(f), "the file ends inside the face data");
-    ++p;
-    std::uint32_t idx[3];
-    std::memcpy(idx, p, 12);
-    if (n == 3) {
-      if ((idx[0] >= limit) | (idx[1] >= limit) | (idx[2] >= limit)) {
-        for (std::uint32_t v : idx)
-          if (v >= limit)
-            return fail("face " + std::to_string(f),
-                        outOfRange(e.props[0].type == Type::kInt32
-                                       ? static_cast<std::int64_t>(static_cast<std::int32_t>(v))
-                                       : static_cast<std::int64_t>(v),
-                                   nVerts));
+  const bool signedIndex = e.props[0].type == Type::kInt32;
+  const bool all = sink.allInside();
+  const std::int64_t count = e.count;
+  std::int32_t* w = sink.cursor();
+  std::int32_t* wEnd = sink.limit();
+  for (std::int64_t f = 0; f < count; ++f) {
+    const auto avail = static_cast<std::size_t>(end - p);
+    // The common record first: three indices, all in range, room to write them.
+    if (avail >= 13 && static_cast<std::uint8_t>(*p) == 3 && w != wEnd) {
+      std::uint32_t a, b, d;
+      std::memcpy(&a, p + 1, 4);
+      std::memcpy(&b, p + 5, 4);
+      std::memcpy(&d, p + 9, 4);
+      if (((a >= limit) | (b >= limit) | (d >= limit)) == 0) {
+        p += 13;
+        if (all || sink.keeps(static_cast<std::int32_t>(a), static_cast<std::int32_t>(b),
+                              static_cast<std::int32_t>(d))) {
+          w[0] = static_cast<std::int32_t>(a);
+          w[1] = static_cast<std::int32_t>(b);
+          w[2] = static_cast<std::int32_t>(d);
+          w += 3;
+        }
+        continue;
       }
-      sink.emit(static_cast<std::int32_t>(idx[0]), static_cast<std::int32_t>(idx[1]),
-                static_cast<std::int32_t>(idx[2]));
-      p += 12;
-      continue;
     }
-    // A polygon: check every index before any of its triangles is kept.
+    // Everything else: polygons, a full array, and the defects.
+    const std::string where = "face " + std::to_string(f);
+    const unsigned n = avail > 0 ? static_cast<std::uint8_t>(*p) : 0;
+    if (avail > 0 && n < 3) return fail(where, tooFewIndices(n));
+    if (avail == 0 || avail - 1 < 4u * n) return fail(where, "the file ends inside the face data");
+    const char* q = p + 1;
     for (unsigned m = 0; m < n; ++m) {
       std::uint32_t v;
-      std::memcpy(&v, p + 4 * m, 4);
+      std::memcpy(&v, q + 4 * m, 4);
       if (v >= limit)
-        return fail("face " + std::to_string(f),
-                    outOfRange(e.props[0].type == Type::kInt32
-                                   ? static_cast<std::int64_t>(static_cast<std::int32_t>(v))
-                                   : static_cast<std::int64_t>(v),
-                               nVerts));
+        return fail(where, outOfRange(signedIndex ? static_cast<std::int32_t>(v)
+                                                  : static_cast<std::int64_t>(v),
+                                      nVerts));
     }
     std::int32_t first, prev, cur;
-    std::memcpy(&first, p, 4);
-    std::memcpy(&prev, p + 4, 4);
+    std::memcpy(&first, q, 4);
+    std::memcpy(&prev, q + 4, 4);
+    sink.setCursor(w);
     for (unsigned m = 2; m < n; ++m) {
-      std::memcpy(&cur, p + 4 * m, 4);
+      std::memcpy(&cur, q + 4 * m, 4);
       sink.emit(first, prev, cur);
       prev = cur;
     }
-    p += 4u * n;
+    w = sink.cursor();
+    wEnd = sink.limit();
+    p = q + 4u * n;
   }
+  sink.setCursor(w);
   c.pos = static_cast<std::size_t>(p - data_);
   return true;
 }
@@ -814,6 +835,41 @@ bool PlyParser::readFacesBinary(const Element& e, Cursor& c, int list, int nVert
     }
   }
   return true;
+}
+
+// Bounding box of n > 0 points; false when a coordinate is not a finite number (the box is then
+// to be computed again without those points). Blocks of four points keep twelve independent
+// running minima and maxima, which the compiler turns into vector instructions.
+bool finiteBox(const float* v, std::size_t n, float lo[3], float hi[3]) {
+  float l[12], h[12];
+  int bad = 0;
+  for (int j = 0; j < 12; ++j) l[j] = h[j] = v[j % 3];
+  const std::size_t blocks = n / 4;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const float* q = v + 12 * b;
+    for (int j = 0; j < 12; ++j) {
+      float x = q[j];
+      l[j] = x < l[j] ? x : l[j];
+      h[j] = x > h[j] ? x : h[j];
+      bad += !(std::fabs(x) <= FLT_MAX);
+    }
+  }
+  for (std::size_t i = 12 * blocks; i < 3 * n; ++i) {
+    float x = v[i];
+    int j = static_cast<int>(i % 3);
+    l[j] = x < l[j] ? x : l[j];
+    h[j] = x > h[j] ? x : h[j];
+    bad += !(std::fabs(x) <= FLT_MAX);
+  }
+  for (int k = 0; k < 3; ++k) {
+    lo[k] = l[k];
+    hi[k] = h[k];
+    for (int j = k + 3; j < 12; j += 3) {
+      lo[k] = l[j] < lo[k] ? l[j] : lo[k];
+      hi[k] = h[j] > hi[k] ? h[j] : hi[k];
+    }
+  }
+  return bad == 0;
 }
 
 }  // namespace
@@ -914,14 +970,26 @@ void PlyReader::parse(const char* data, std::size_t size, const Vec3& cropLow,
     }
   }
   nVerts_ = V;
-
-  // Bounding box: the first vertex sets both corners.
-  for (int i = 0; i < V; ++i) {
-    const float* q = &verts_[3 * static_cast<std::size_t>(i)];
-    for (int k = 0; k < 3; ++k) {
-      if (i == 0 || q[k] < boxLow_[k]) boxLow_[k] = q[k];
-      if (i == 0 || q[k] > boxHigh_[k]) boxHigh_[k] = q[k];
+  // Bounding box over the vertices with finite coordinates; the first of them sets both corners.
+  // Some scanners write NaN for points they did not capture: such vertices stay in the array
+  // but count as outside the crop box, so no triangle uses them.
+  float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+  int nFinite = V;
+  if (V > 0 && !finiteBox(verts_.data(), static_cast<std::size_t>(V), lo, hi)) {
+    nFinite = 0;
+    for (int i = 0; i < V; ++i) {
+      const float* q = &verts_[3 * static_cast<std::size_t>(i)];
+      if (!(std::isfinite(q[0]) && std::isfinite(q[1]) && std::isfinite(q[2]))) continue;
+      for (int k = 0; k < 3; ++k) {
+        lo[k] = nFinite == 0 || q[k] < lo[k] ? q[k] : lo[k];
+        hi[k] = nFinite == 0 || q[k] > hi[k] ? q[k] : hi[k];
+      }
+      ++nFinite;
     }
+  }
+  for (int k = 0; k < 3; ++k) {
+    boxLow_[k] = lo[k];
+    boxHigh_[k] = hi[k];
   }
   float extent = boxHigh_[0] - boxLow_[0];
   if (boxHigh_[1] - boxLow_[1] > extent) extent = boxHigh_[1] - boxLow_[1];
@@ -929,28 +997,42 @@ void PlyReader::parse(const char* data, std::size_t size, const Vec3& cropLow,
   std::printf("Low corner: %f %f %f   High corner %f %f %f \n", boxLow_[0], boxLow_[1],
               boxLow_[2], boxHigh_[0], boxHigh_[1], boxHigh_[2]);
   std::printf("Maxdif: %f \n", extent);
+  if (nFinite < V)
+    std::printf("Vertices with coordinates that are not finite numbers: %d (their faces are "
+                "skipped)\n",
+                V - nFinite);
 
   // Crop box in double precision: fractions 0 and 1 then give exactly the bounding box, where
   // single-precision arithmetic could land just inside it and drop the faces of extreme vertices.
+  bool boxInside = nFinite == V;
+  float cropLoF[3], cropHiF[3];
   for (int k = 0; k < 3; ++k) {
     double span = static_cast<double>(boxHigh_[k]) - static_cast<double>(boxLow_[k]);
     cropLo_[k] = boxLow_[k] + span * cropLow[k];
     cropHi_[k] = boxLow_[k] + span * cropHigh[k];
+    boxInside = boxInside && cropLo_[k] <= boxLow_[k] && cropHi_[k] >= boxHigh_[k];
+    // The float bounds that compare exactly as the double ones: the smallest float >= the low
+    // bound and the largest float <= the high bound.
+    cropLoF[k] = static_cast<float>(cropLo_[k]);
+    if (cropLoF[k] < cropLo_[k]) cropLoF[k] = std::nextafter(cropLoF[k], HUGE_VALF);
+    cropHiF[k] = static_cast<float>(cropHi_[k]);
+    if (cropHiF[k] > cropHi_[k]) cropHiF[k] = std::nextafter(cropHiF[k], -HUGE_VALF);
   }
-  std::vector<std::uint8_t> inside(static_cast<std::size_t>(V));
-  std::size_t nInside = 0;
-  for (int i = 0; i < V; ++i) {
-    const float* q = &verts_[3 * static_cast<std::size_t>(i)];
-    bool in3 = true;
-    for (int k = 0; k < 3; ++k) in3 = in3 && q[k] >= cropLo_[k] && q[k] <= cropHi_[k];
-    inside[static_cast<std::size_t>(i)] = in3;
-    nInside += in3;
+  // With the usual fractions the box holds every vertex and no flags are needed.
+  std::vector<std::uint8_t> inside;
+  if (!boxInside) {
+    inside.resize(static_cast<std::size_t>(V));
+    for (int i = 0; i < V; ++i) {
+      const float* q = &verts_[3 * static_cast<std::size_t>(i)];
+      inside[static_cast<std::size_t>(i)] =
+          (q[0] >= cropLoF[0]) & (q[0] <= cropHiF[0]) & (q[1] >= cropLoF[1]) &
+          (q[1] <= cropHiF[1]) & (q[2] >= cropLoF[2]) & (q[2] <= cropHiF[2]);
+    }
   }
 
   std::printf("Start reading triangles.\n");
   if (facesPending) {
-    TriangleSink sink(tris_, 3 * static_cast<std::size_t>(F), inside.data(),
-                      nInside == static_cast<std::size_t>(V));
+    TriangleSink sink(tris_, 3 * static_cast<std::size_t>(F), inside.data(), boxInside);
     bool ok = p.readFaces(elements[static_cast<std::size_t>(faceElem)], faceStart, V, sink);
     if (ok && !sink.finish()) ok = p.fail("face data", "more triangles than can be counted");
     if (!ok) {
