@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -38,17 +38,16 @@ void put(std::FILE* f, T v, bool big) {
 
 std::string writeTorus(Kind kind) {
   const char* names[] = {"binary_le", "binary_be_normals", "ascii"};
-  std::string path = (std::filesystem::temp_directory_path() /
-                      ("planecut_bench_" + std::to_string(getpid()) + "_" +
-                       names[static_cast<int>(kind)] + ".ply"))
-                         .string();
+  std::string path =
+      (std::filesystem::temp_directory_path() / ("planecut_bench_" + std::to_string(getpid()) +
+                                                 "_" + names[static_cast<int>(kind)] + ".ply"))
+          .string();
   std::FILE* f = std::fopen(path.c_str(), "wb");
   const bool big = kind == Kind::kBinaryBigWithNormals;
   const int nv = kRing * kTube, nf = 2 * kRing * kTube;
-  std::fprintf(f, "ply\nformat %s 1.0\nelement vertex %d\n",
-               kind == Kind::kAscii ? "ascii"
-                                    : (big ? "binary_big_endian" : "binary_little_endian"),
-               nv);
+  std::fprintf(
+      f, "ply\nformat %s 1.0\nelement vertex %d\n",
+      kind == Kind::kAscii ? "ascii" : (big ? "binary_big_endian" : "binary_little_endian"), nv);
   std::fprintf(f, "property float x\nproperty float y\nproperty float z\n");
   if (big) std::fprintf(f, "property float nx\nproperty float ny\nproperty float nz\n");
   std::fprintf(f, "element face %d\nproperty list uchar int vertex_indices\nend_header\n", nf);
@@ -144,7 +143,9 @@ void loadPly(benchmark::State& state, Kind kind) {
                           static_cast<std::int64_t>(std::filesystem::file_size(path)));
 }
 
-BENCHMARK_CAPTURE(loadPly, binary_le, Kind::kBinaryLittle)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(loadPly, binary_le, Kind::kBinaryLittle)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(loadPly, binary_be_normals, Kind::kBinaryBigWithNormals)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

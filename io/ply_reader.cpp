@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cfloat>
 #include <charconv>
 #include <climits>
-#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -91,7 +91,16 @@ bool readFileBytes(const std::string& path, Bytes& out, std::size_t& size) {
 
 enum class Encoding { kAscii, kBinaryLittle, kBinaryBig };
 
-enum class Type : std::uint8_t { kInt8, kUInt8, kInt16, kUInt16, kInt32, kUInt32, kFloat32, kFloat64 };
+enum class Type : std::uint8_t {
+  kInt8,
+  kUInt8,
+  kInt16,
+  kUInt16,
+  kInt32,
+  kUInt32,
+  kFloat32,
+  kFloat64
+};
 
 struct TypeName {
   const char* name;
@@ -99,11 +108,11 @@ struct TypeName {
 };
 // The classic names and the sized names that newer writers use.
 constexpr TypeName kTypeNames[] = {
-    {"char", Type::kInt8},     {"uchar", Type::kUInt8},    {"short", Type::kInt16},
-    {"ushort", Type::kUInt16}, {"int", Type::kInt32},      {"uint", Type::kUInt32},
-    {"float", Type::kFloat32}, {"double", Type::kFloat64}, {"int8", Type::kInt8},
-    {"uint8", Type::kUInt8},   {"int16", Type::kInt16},    {"uint16", Type::kUInt16},
-    {"int32", Type::kInt32},   {"uint32", Type::kUInt32},  {"float32", Type::kFloat32},
+    {"char", Type::kInt8},       {"uchar", Type::kUInt8},    {"short", Type::kInt16},
+    {"ushort", Type::kUInt16},   {"int", Type::kInt32},      {"uint", Type::kUInt32},
+    {"float", Type::kFloat32},   {"double", Type::kFloat64}, {"int8", Type::kInt8},
+    {"uint8", Type::kUInt8},     {"int16", Type::kInt16},    {"uint16", Type::kUInt16},
+    {"int32", Type::kInt32},     {"uint32", Type::kUInt32},  {"float32", Type::kFloat32},
     {"float64", Type::kFloat64},
 };
 
@@ -206,7 +215,8 @@ T load(const char* p, bool swap) {
     return v;
   }
   unsigned char b[sizeof(T)];
-  for (std::size_t i = 0; i < sizeof(T); ++i) b[i] = static_cast<unsigned char>(p[sizeof(T) - 1 - i]);
+  for (std::size_t i = 0; i < sizeof(T); ++i)
+    b[i] = static_cast<unsigned char>(p[sizeof(T) - 1 - i]);
   std::memcpy(&v, b, sizeof(T));
   return v;
 }
@@ -332,7 +342,6 @@ class TriangleSink {
   }
 
  private:
-
   std::vector<std::int32_t>& out_;
   const std::uint8_t* inside_;
   bool allInside_;
@@ -436,7 +445,8 @@ bool PlyParser::readHeader() {
       if (!cur) return fail(at, "a property before any element");
       Property p;
       if (tok.size() >= 2 && tok[1] == "list") {
-        if (tok.size() < 5) return fail(at, "a list property needs a count type, an item type and a name");
+        if (tok.size() < 5)
+          return fail(at, "a list property needs a count type, an item type and a name");
         if (!typeFromName(tok[2], p.countType))
           return fail(at, "unknown property type '" + std::string(tok[2]) + "'");
         if (!typeFromName(tok[3], p.type))
@@ -507,8 +517,7 @@ void PlyParser::endRecord(Cursor& c) const {
 bool PlyParser::skipElement(const Element& e, Cursor& c) {
   if (ascii()) {
     for (std::int64_t i = 0; i < e.count; ++i) {
-      if (!beginRecord(c))
-        return failAt(c, "the file ends inside the '" + e.name + "' element");
+      if (!beginRecord(c)) return failAt(c, "the file ends inside the '" + e.name + "' element");
       endRecord(c);
     }
     return true;
@@ -598,7 +607,8 @@ bool PlyParser::readVerticesAscii(const Element& e, Cursor& c, const int xyz[3],
         std::int64_t n;
         if (!parseIntToken(b, t, n) || n < 0) return failAt(c, "bad list count in a vertex line");
         for (std::int64_t m = 0; m < n; ++m)
-          if (!nextToken(c, b, t)) return failAt(c, "a vertex line has fewer list values than its count");
+          if (!nextToken(c, b, t))
+            return failAt(c, "a vertex line has fewer list values than its count");
       } else if (role[j] >= 0) {
         if (!parseFloatToken(b, t, out[role[j]]))
           return failAt(c, "bad coordinate '" + std::string(b, t) + "'");
@@ -620,7 +630,8 @@ bool PlyParser::readVerticesBinary(const Element& e, Cursor& c, const int xyz[3]
     std::size_t off[3];
     for (int k = 0; k < 3; ++k) {
       off[k] = 0;
-      for (int j = 0; j < xyz[k]; ++j) off[k] += typeSize(e.props[static_cast<std::size_t>(j)].type);
+      for (int j = 0; j < xyz[k]; ++j)
+        off[k] += typeSize(e.props[static_cast<std::size_t>(j)].type);
     }
     const char* src = data_ + c.pos;
     bool plain = !sw && off[0] == 0 && off[1] == 4 && off[2] == 8;
@@ -642,22 +653,23 @@ bool PlyParser::readVerticesBinary(const Element& e, Cursor& c, const int xyz[3]
   }
   // A list among the vertex properties: the record size varies, so walk each record.
   for (std::size_t i = 0; i < n; ++i) {
-    const std::string where = "vertex " + std::to_string(i);
+    auto where = [i] { return "vertex " + std::to_string(i); };
     for (std::size_t j = 0; j < e.props.size(); ++j) {
       const Property& p = e.props[j];
       std::size_t cs = p.list ? typeSize(p.countType) : typeSize(p.type);
-      if (cs > left(c)) return fail(where, "the file ends inside the vertex data");
+      if (cs > left(c)) return fail(where(), "the file ends inside the vertex data");
       if (p.list) {
         std::int64_t m = loadInt(p.countType, data_ + c.pos, sw);
-        if (m < 0) return fail(where, "a list with a negative count");
+        if (m < 0) return fail(where(), "a list with a negative count");
         if (static_cast<std::uint64_t>(m) > (left(c) - cs) / typeSize(p.type))
-          return fail(where, "the file ends inside the vertex data");
+          return fail(where(), "the file ends inside the vertex data");
         c.pos += cs + static_cast<std::size_t>(m) * typeSize(p.type);
         continue;
       }
       for (int k = 0; k < 3; ++k)
         if (static_cast<std::size_t>(xyz[k]) == j)
-          out[3 * i + static_cast<std::size_t>(k)] = static_cast<float>(loadReal(p.type, data_ + c.pos, sw));
+          out[3 * i + static_cast<std::size_t>(k)] =
+              static_cast<float>(loadReal(p.type, data_ + c.pos, sw));
       c.pos += cs;
     }
   }
@@ -668,7 +680,8 @@ bool PlyParser::readVerticesBinary(const Element& e, Cursor& c, const int xyz[3]
 // first list; -1 when the face element has no list.
 int findIndexList(const Element& e) {
   for (std::size_t i = 0; i < e.props.size(); ++i)
-    if (e.props[i].list && (e.props[i].name == "vertex_indices" || e.props[i].name == "vertex_index"))
+    if (e.props[i].list &&
+        (e.props[i].name == "vertex_indices" || e.props[i].name == "vertex_index"))
       return static_cast<int>(i);
   for (std::size_t i = 0; i < e.props.size(); ++i)
     if (e.props[i].list) return static_cast<int>(i);
@@ -710,7 +723,8 @@ bool PlyParser::readFacesAscii(const Element& e, Cursor& c, int list, int nVerts
       if (!parseIntToken(b, t, n) || n < 0) return failAt(c, "bad list count in a face line");
       if (static_cast<int>(j) != list) {
         for (std::int64_t m = 0; m < n; ++m)
-          if (!nextToken(c, b, t)) return failAt(c, "a face line has fewer list values than its count");
+          if (!nextToken(c, b, t))
+            return failAt(c, "a face line has fewer list values than its count");
         continue;
       }
       if (n < 3) return failAt(c, tooFewIndices(n));
@@ -718,8 +732,10 @@ bool PlyParser::readFacesAscii(const Element& e, Cursor& c, int list, int nVerts
       for (std::int64_t m = 0; m < n; ++m) {
         std::int64_t v;
         if (!nextToken(c, b, t))
-          return failAt(c, "a face line has fewer vertex indices than its count " + std::to_string(n));
-        if (!parseIntToken(b, t, v)) return failAt(c, "bad vertex index '" + std::string(b, t) + "'");
+          return failAt(c,
+                        "a face line has fewer vertex indices than its count " + std::to_string(n));
+        if (!parseIntToken(b, t, v))
+          return failAt(c, "bad vertex index '" + std::string(b, t) + "'");
         if (v < 0 || v >= nVerts) return failAt(c, outOfRange(v, nVerts));
         auto idx = static_cast<std::int32_t>(v);
         if (m == 0)
@@ -764,18 +780,19 @@ bool PlyParser::readFacesFast(const Element& e, Cursor& c, int nVerts, TriangleS
       }
     }
     // Everything else: polygons, a full array, and the defects.
-    const std::string where = "face " + std::to_string(f);
+    auto where = [f] { return "face " + std::to_string(f); };
     const unsigned n = avail > 0 ? static_cast<std::uint8_t>(*p) : 0;
-    if (avail > 0 && n < 3) return fail(where, tooFewIndices(n));
-    if (avail == 0 || avail - 1 < 4u * n) return fail(where, "the file ends inside the face data");
+    if (avail > 0 && n < 3) return fail(where(), tooFewIndices(n));
+    if (avail == 0 || avail - 1 < 4u * n)
+      return fail(where(), "the file ends inside the face data");
     const char* q = p + 1;
     for (unsigned m = 0; m < n; ++m) {
       std::uint32_t v;
       std::memcpy(&v, q + 4 * m, 4);
       if (v >= limit)
-        return fail(where, outOfRange(signedIndex ? static_cast<std::int32_t>(v)
-                                                  : static_cast<std::int64_t>(v),
-                                      nVerts));
+        return fail(where(), outOfRange(signedIndex ? static_cast<std::int32_t>(v)
+                                                    : static_cast<std::int64_t>(v),
+                                        nVerts));
     }
     std::int32_t first, prev, cur;
     std::memcpy(&first, q, 4);
@@ -799,21 +816,21 @@ bool PlyParser::readFacesBinary(const Element& e, Cursor& c, int list, int nVert
                                 TriangleSink& sink) {
   const bool sw = swap();
   for (std::int64_t f = 0; f < e.count; ++f) {
-    const std::string where = "face " + std::to_string(f);
+    auto where = [f] { return "face " + std::to_string(f); };
     for (std::size_t j = 0; j < e.props.size(); ++j) {
       const Property& p = e.props[j];
       std::size_t cs = p.list ? typeSize(p.countType) : typeSize(p.type);
-      if (cs > left(c)) return fail(where, "the file ends inside the face data");
+      if (cs > left(c)) return fail(where(), "the file ends inside the face data");
       if (!p.list) {
         c.pos += cs;
         continue;
       }
       std::int64_t n = loadInt(p.countType, data_ + c.pos, sw);
       const std::size_t is = typeSize(p.type);
-      if (static_cast<int>(j) == list && n < 3) return fail(where, tooFewIndices(n));
-      if (n < 0) return fail(where, "a list with a negative count");
+      if (static_cast<int>(j) == list && n < 3) return fail(where(), tooFewIndices(n));
+      if (n < 0) return fail(where(), "a list with a negative count");
       if (static_cast<std::uint64_t>(n) > (left(c) - cs) / is)
-        return fail(where, "the file ends inside the face data");
+        return fail(where(), "the file ends inside the face data");
       c.pos += cs;
       if (static_cast<int>(j) != list) {
         c.pos += static_cast<std::size_t>(n) * is;
@@ -822,12 +839,13 @@ bool PlyParser::readFacesBinary(const Element& e, Cursor& c, int list, int nVert
       const char* q = data_ + c.pos;
       for (std::int64_t m = 0; m < n; ++m) {
         std::int64_t v = loadInt(p.type, q + m * static_cast<std::int64_t>(is), sw);
-        if (v < 0 || v >= nVerts) return fail(where, outOfRange(v, nVerts));
+        if (v < 0 || v >= nVerts) return fail(where(), outOfRange(v, nVerts));
       }
       auto first = static_cast<std::int32_t>(loadInt(p.type, q, sw));
       auto prev = static_cast<std::int32_t>(loadInt(p.type, q + is, sw));
       for (std::int64_t m = 2; m < n; ++m) {
-        auto cur = static_cast<std::int32_t>(loadInt(p.type, q + m * static_cast<std::int64_t>(is), sw));
+        auto cur =
+            static_cast<std::int32_t>(loadInt(p.type, q + m * static_cast<std::int64_t>(is), sw));
         sink.emit(first, prev, cur);
         prev = cur;
       }
@@ -920,8 +938,10 @@ void PlyReader::parse(const char* data, std::size_t size, const Vec3& cropLow,
     if (elements[i].name == "vertex") vertexElem = static_cast<int>(i);
     if (elements[i].name == "face") faceElem = static_cast<int>(i);
   }
-  const int V = vertexElem >= 0 ? static_cast<int>(elements[static_cast<std::size_t>(vertexElem)].count) : 0;
-  const int F = faceElem >= 0 ? static_cast<int>(elements[static_cast<std::size_t>(faceElem)].count) : 0;
+  const int V =
+      vertexElem >= 0 ? static_cast<int>(elements[static_cast<std::size_t>(vertexElem)].count) : 0;
+  const int F =
+      faceElem >= 0 ? static_cast<int>(elements[static_cast<std::size_t>(faceElem)].count) : 0;
   int extra = 0;
   if (vertexElem >= 0) {
     const Element& ve = elements[static_cast<std::size_t>(vertexElem)];
@@ -932,8 +952,8 @@ void PlyReader::parse(const char* data, std::size_t size, const Vec3& cropLow,
             static_cast<int>(j) != xyz[2])
           extra += static_cast<int>(typeSize(ve.props[j].type));
   }
-  std::printf("Header info: %d vertices, %d faces, %d extra bytes per vertex. At %d\n", V, F,
-              extra, static_cast<int>(p.header.dataStart));
+  std::printf("Header info: %d vertices, %d faces, %d extra bytes per vertex. At %d\n", V, F, extra,
+              static_cast<int>(p.header.dataStart));
   if (vertexElem < 0) {
     fail("header", "the file has no vertex element");
     return;
@@ -994,13 +1014,14 @@ void PlyReader::parse(const char* data, std::size_t size, const Vec3& cropLow,
   float extent = boxHigh_[0] - boxLow_[0];
   if (boxHigh_[1] - boxLow_[1] > extent) extent = boxHigh_[1] - boxLow_[1];
   if (boxHigh_[2] - boxLow_[2] > extent) extent = boxHigh_[2] - boxLow_[2];
-  std::printf("Low corner: %f %f %f   High corner %f %f %f \n", boxLow_[0], boxLow_[1],
-              boxLow_[2], boxHigh_[0], boxHigh_[1], boxHigh_[2]);
+  std::printf("Low corner: %f %f %f   High corner %f %f %f \n", boxLow_[0], boxLow_[1], boxLow_[2],
+              boxHigh_[0], boxHigh_[1], boxHigh_[2]);
   std::printf("Maxdif: %f \n", extent);
   if (nFinite < V)
-    std::printf("Vertices with coordinates that are not finite numbers: %d (their faces are "
-                "skipped)\n",
-                V - nFinite);
+    std::printf(
+        "Vertices with coordinates that are not finite numbers: %d (their faces are "
+        "skipped)\n",
+        V - nFinite);
 
   // Crop box in double precision: fractions 0 and 1 then give exactly the bounding box, where
   // single-precision arithmetic could land just inside it and drop the faces of extreme vertices.
@@ -1024,9 +1045,9 @@ void PlyReader::parse(const char* data, std::size_t size, const Vec3& cropLow,
     inside.resize(static_cast<std::size_t>(V));
     for (int i = 0; i < V; ++i) {
       const float* q = &verts_[3 * static_cast<std::size_t>(i)];
-      inside[static_cast<std::size_t>(i)] =
-          (q[0] >= cropLoF[0]) & (q[0] <= cropHiF[0]) & (q[1] >= cropLoF[1]) &
-          (q[1] <= cropHiF[1]) & (q[2] >= cropLoF[2]) & (q[2] <= cropHiF[2]);
+      inside[static_cast<std::size_t>(i)] = (q[0] >= cropLoF[0]) & (q[0] <= cropHiF[0]) &
+                                            (q[1] >= cropLoF[1]) & (q[1] <= cropHiF[1]) &
+                                            (q[2] >= cropLoF[2]) & (q[2] <= cropHiF[2]);
     }
   }
 

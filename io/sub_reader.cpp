@@ -20,8 +20,8 @@ struct Section {
 // Least text a line of `values` numbers can take: one digit and one separator per number. A
 // count that needs more bytes than the rest of the file holds is rejected before allocating.
 bool fits(std::int64_t count, int values, std::size_t available) {
-  return count >= 0 && static_cast<std::uint64_t>(count) * 2 * static_cast<std::uint64_t>(values) <=
-                           available;
+  return count >= 0 &&
+         static_cast<std::uint64_t>(count) * 2 * static_cast<std::uint64_t>(values) <= available;
 }
 
 }  // namespace
@@ -51,8 +51,11 @@ bool SubReader::fail(int line, const std::string& what) {
 void SubReader::parse(const std::string& text) {
   TextScanner in(text);
   const std::size_t size = text.size();
-  Section sections[5] = {{"crease vertices", 1}, {"crease edges", 2}, {"crease faces", 3},
-                         {"tetrahedra", 4},      {"octahedra", 6}};
+  Section sections[5] = {{"crease vertices", 1},
+                         {"crease edges", 2},
+                         {"crease faces", 3},
+                         {"tetrahedra", 4},
+                         {"octahedra", 6}};
 
   // Reads the count line of a section; false (with the message printed) when it is missing.
   auto readCount = [&](const char* what, int values, int& count) {
@@ -115,8 +118,8 @@ void SubReader::parse(const std::string& text) {
           return (void)fail(in.lineNumber(), "a line of " + std::string(sec.name) + " needs " +
                                                  std::to_string(sec.width) + " vertex indices");
         if (v < 0 || v >= V)
-          return (void)fail(in.lineNumber(), "vertex index " + std::to_string(v) +
-                                                 " outside 0.." + std::to_string(V - 1));
+          return (void)fail(in.lineNumber(), "vertex index " + std::to_string(v) + " outside 0.." +
+                                                 std::to_string(V - 1));
       }
     }
   }

@@ -82,8 +82,8 @@ std::string asciiMesh(const char* eol) {
                   "property float x" + eol + "property float y" + eol + "property float z" + eol +
                   "element face 2" + eol + "property list uchar int vertex_indices" + eol +
                   "end_header" + eol;
-  s += std::string("0 0 0") + eol + "1 0 0" + eol + "1 1 0" + eol + "0 1 0.5" + eol +
-       "-0.25 2 1" + eol;
+  s += std::string("0 0 0") + eol + "1 0 0" + eol + "1 1 0" + eol + "0 1 0.5" + eol + "-0.25 2 1" +
+       eol;
   s += std::string("3 0 1 2") + eol + "4 0 2 3 4" + eol;
   return s;
 }
@@ -110,20 +110,21 @@ TEST(PlyReader, ReadsEveryEncodingAndLayout) {
   std::vector<Row> rows;
   rows.push_back({"ascii", asciiMesh("\n")});
   rows.push_back({"ascii with CRLF", asciiMesh("\r\n")});
-  rows.push_back({"ascii, extra vertex and face properties, lists, other elements",
-                  header("ascii",
-                         "element material 2\nproperty uchar red\nproperty list uchar float k\n"
-                         "element vertex 5\nproperty double nx\nproperty float x\n"
-                         "property list uchar int tags\nproperty float y\nproperty double z\n"
-                         "property uchar red\n"
-                         "element edge 1\nproperty int vertex1\nproperty int vertex2\n"
-                         "element face 2\nproperty uchar flags\n"
-                         "property list uint8 int32 vertex_indices\n"
-                         "property list uchar float texcoord\nproperty float quality\n") +
-                      "7 2 0.5 0.25\n8 0 \n"
-                      "9 0 2 5 6 0 0 1\n9 1 0 0 0 2\n9 1 1 7 1 0 3\n9 0 0 1 0.5 4\n9 -0.25 0 2 1 5\n"
-                      "0 1\n"
-                      "1 3 0 1 2 0 0.5\n2 4 0 2 3 4 2 0.5 0.5 1.5\n"});
+  rows.push_back(
+      {"ascii, extra vertex and face properties, lists, other elements",
+       header("ascii",
+              "element material 2\nproperty uchar red\nproperty list uchar float k\n"
+              "element vertex 5\nproperty double nx\nproperty float x\n"
+              "property list uchar int tags\nproperty float y\nproperty double z\n"
+              "property uchar red\n"
+              "element edge 1\nproperty int vertex1\nproperty int vertex2\n"
+              "element face 2\nproperty uchar flags\n"
+              "property list uint8 int32 vertex_indices\n"
+              "property list uchar float texcoord\nproperty float quality\n") +
+           "7 2 0.5 0.25\n8 0 \n"
+           "9 0 2 5 6 0 0 1\n9 1 0 0 0 2\n9 1 1 7 1 0 3\n9 0 0 1 0.5 4\n9 -0.25 0 2 1 5\n"
+           "0 1\n"
+           "1 3 0 1 2 0 0.5\n2 4 0 2 3 4 2 0.5 0.5 1.5\n"});
   {
     // A face list written "list int int", with big-endian doubles and properties of every size.
     Bin b(true);
@@ -170,12 +171,12 @@ TEST(PlyReader, ReadsEveryEncodingAndLayout) {
     }
     for (float v : kVerts) b.put(static_cast<double>(v));
     b.put(1.0f);  // a trailing element that is never needed: left unread, even cut short
-    rows.push_back({"binary LE, doubles, faces first, trailing element",
-                    header("binary_little_endian",
-                           std::string(kFaceList) +
-                               "element vertex 5\nproperty double x\nproperty double y\n"
-                               "property double z\nelement tail 9\nproperty float t\n") +
-                        b.str()});
+    rows.push_back(
+        {"binary LE, doubles, faces first, trailing element",
+         header("binary_little_endian",
+                std::string(kFaceList) + "element vertex 5\nproperty double x\nproperty double y\n"
+                                         "property double z\nelement tail 9\nproperty float t\n") +
+             b.str()});
   }
 
   for (const Row& row : rows) {
@@ -231,8 +232,7 @@ TEST(PlyReader, FansPolygonsOfAnySize) {
   b.put(std::uint8_t{6});
   for (int i = 0; i < 6; ++i) b.put(i);
   b.put(std::uint8_t{3}).put(5).put(4).put(3);
-  Result rb = readPly(header("binary_little_endian", "element vertex 6\n" +
-                                                         std::string(kXyzFloat) +
+  Result rb = readPly(header("binary_little_endian", "element vertex 6\n" + std::string(kXyzFloat) +
                                                          "element face 2\nproperty list uchar int "
                                                          "vertex_indices\n") +
                       b.str());
@@ -257,8 +257,12 @@ TEST(PlyReader, CropBoxKeepsTrianglesWithAllVerticesInside) {
   };
   // Bounding box (-10, 0, 0)-(-3.8, 1, 2): x span 6.2.
   std::vector<Row> rows = {
-      {"fractions 0 and 1 give exactly the bounding box", kAll0, kAll1,
-       {0, 1, 2, 2, 1, 3}, {-10, -2.6f, -2.1f}, 6.2f},
+      {"fractions 0 and 1 give exactly the bounding box",
+       kAll0,
+       kAll1,
+       {0, 1, 2, 2, 1, 3},
+       {-10, -2.6f, -2.1f},
+       6.2f},
       {"left part only", kAll0, Vec3(0.7f, 1, 1), {0, 1, 2}, {-10, -1.67f, -1.17f}, 4.34f},
       {"nothing", Vec3(0.1f, 0, 0), Vec3(0.2f, 1, 1), {}, {-10.07f, -0.5f, 0}, 2},
   };
@@ -287,9 +291,9 @@ TEST(PlyReader, CropBoxKeepsTrianglesWithAllVerticesInside) {
 
 TEST(PlyReader, CubeIsCentredOnTheBox) {
   testing::internal::CaptureStdout();
-  PlyReader reader("box.ply",
-                   header("ascii", "element vertex 2\n" + std::string(kXyzFloat)) + "0 0 0\n2 1 1\n",
-                   kAll0, kAll1);
+  PlyReader reader(
+      "box.ply", header("ascii", "element vertex 2\n" + std::string(kXyzFloat)) + "0 0 0\n2 1 1\n",
+      kAll0, kAll1);
   testing::internal::GetCapturedStdout();
   float corner[3];
   EXPECT_FLOAT_EQ(reader.getBoundingCube(corner), 2.0f);
@@ -306,8 +310,10 @@ TEST(PlyReader, MalformedFilesGiveOneMessageAndNothingElse) {
     Bin b(big);
     for (int i = 0; i < 9; ++i) b.put(static_cast<float>(i));
     if (!face.empty()) {
-      if (countBytes == 1) b.put(static_cast<std::uint8_t>(face[0]));
-      else b.put(static_cast<std::int32_t>(face[0]));
+      if (countBytes == 1)
+        b.put(static_cast<std::uint8_t>(face[0]));
+      else
+        b.put(static_cast<std::int32_t>(face[0]));
       for (std::size_t i = 1; i < face.size(); ++i) b.put(static_cast<std::int32_t>(face[i]));
     }
     return header(big ? "binary_big_endian" : "binary_little_endian", v3 + faceDecl) + b.str();
@@ -338,11 +344,12 @@ TEST(PlyReader, MalformedFilesGiveOneMessageAndNothingElse) {
        "header: the file has no vertex element"},
       {"no coordinates", header("ascii", "element vertex 1\nproperty list uchar float p\n") + "0\n",
        "line 4: the vertex element has no x, y and z"},
-      {"face without a list", header("ascii", v3 + "element face 1\nproperty int a\n") + ascii3 + "0\n",
+      {"face without a list",
+       header("ascii", v3 + "element face 1\nproperty int a\n") + ascii3 + "0\n",
        "line 8: the face element has no list of vertex indices"},
-      {"counts larger than the file", header("binary_little_endian", "element vertex 100000000\n" +
-                                                                          std::string(kXyzFloat)) +
-                                          "abc",
+      {"counts larger than the file",
+       header("binary_little_endian", "element vertex 100000000\n" + std::string(kXyzFloat)) +
+           "abc",
        "header: the element counts need at least 1200000000 bytes of data, the file holds 3"},
       {"binary short read in the faces", bin(false, face1, {3, 0, 1}),
        "face 0: the file ends inside the face data"},
@@ -354,8 +361,9 @@ TEST(PlyReader, MalformedFilesGiveOneMessageAndNothingElse) {
        "face 0: vertex index -1 outside 0..2"},
       {"binary BE index too large", bin(true, face1, {3, 0, 7, 1}),
        "face 0: vertex index 7 outside 0..2"},
-      {"binary absurd count", bin(false, "element face 1\nproperty list int int vertex_indices\n",
-                                  {2000000000, 0, 1, 2}, 4),
+      {"binary absurd count",
+       bin(false, "element face 1\nproperty list int int vertex_indices\n", {2000000000, 0, 1, 2},
+           4),
        "face 0: the file ends inside the face data"},
       {"binary negative list count",
        bin(false, "element face 1\nproperty list int int vertex_indices\n", {-5, 0, 1, 2}, 4),
