@@ -243,6 +243,14 @@ double loadReal(Type t, const char* p, bool swap) {
   return 0;
 }
 
+// A double beyond the float range becomes an infinity (a plain conversion would be undefined);
+// such vertices are then treated like any other non-finite one.
+float toFloat(double d) {
+  if (d > FLT_MAX) return HUGE_VALF;
+  if (d < -FLT_MAX) return -HUGE_VALF;
+  return static_cast<float>(d);
+}
+
 // Only called for integer types (the header parser rejects other count and index types).
 std::int64_t loadInt(Type t, const char* p, bool swap) {
   switch (t) {
@@ -272,7 +280,7 @@ bool parseFloatToken(const char* b, const char* e, float& v) {
     double d = 0;
     auto rd = std::from_chars(b, e, d);
     if (rd.ec != std::errc() && rd.ec != std::errc::result_out_of_range) return false;
-    v = static_cast<float>(d);
+    v = toFloat(d);
     return rd.ptr == e;
   }
   return r.ec == std::errc() && r.ptr == e;
@@ -468,7 +476,8 @@ bool PlyParser::readHeader() {
 }
 
 bool PlyParser::checkSize(std::size_t last) {
-  // Each term is at most 2^31 records times a few hundred bytes, so the sum cannot overflow.
+  // Counts are below 2^31 and a record's least size is bounded by the header's length, so the
+  // sum fits easily in 64 bits.
   std::size_t need = 0;
   for (std::size_t i = 0; i <= last && i < header.elements.size(); ++i) {
     const Element& e = header.elements[i];
@@ -515,6 +524,7 @@ void PlyParser::endRecord(Cursor& c) const {
 }
 
 bool PlyParser::skipElement(const Element& e, Cursor& c) {
+  if (e.props.empty()) return true;  // records without properties take no bytes and no lines
   if (ascii()) {
     for (std::int64_t i = 0; i < e.count; ++i) {
       if (!beginRecord(c)) return failAt(c, "the file ends inside the '" + e.name + "' element");
@@ -646,7 +656,7 @@ bool PlyParser::readVerticesBinary(const Element& e, Cursor& c, const int xyz[3]
       for (int k = 0; k < 3; ++k) t[k] = e.props[static_cast<std::size_t>(xyz[k])].type;
       for (std::size_t i = 0; i < n; ++i)
         for (int k = 0; k < 3; ++k)
-          out[3 * i + k] = static_cast<float>(loadReal(t[k], src + i * stride + off[k], sw));
+          out[3 * i + k] = toFloat(loadReal(t[k], src + i * stride + off[k], sw));
     }
     c.pos += n * stride;
     return true;
@@ -668,8 +678,7 @@ bool PlyParser::readVerticesBinary(const Element& e, Cursor& c, const int xyz[3]
       }
       for (int k = 0; k < 3; ++k)
         if (static_cast<std::size_t>(xyz[k]) == j)
-          out[3 * i + static_cast<std::size_t>(k)] =
-              static_cast<float>(loadReal(p.type, data_ + c.pos, sw));
+          out[3 * i + static_cast<std::size_t>(k)] = toFloat(loadReal(p.type, data_ + c.pos, sw));
       c.pos += cs;
     }
   }

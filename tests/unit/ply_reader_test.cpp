@@ -240,11 +240,25 @@ TEST(PlyReader, FansPolygonsOfAnySize) {
   EXPECT_EQ(rb.tris, (std::vector<std::int32_t>{0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 5, 5, 4, 3}));
 }
 
-// Two triangles side by side along x: (0..1) and (1..2), with the top vertex at a coordinate that
-// single-precision crop arithmetic moves inside the box.
-std::string cropMesh() {
-  return header("ascii", "element vertex 5\n" + std::string(kXyzFloat) + kFaceList) +
-         "-10 0 0\n-6 1 0\n-6 0 2\n-3.8 1 0\n-3.8 0 1\n3 0 1 2\n3 2 1 3\n";
+// Triangles and a quad spread along x, with the top vertex at a coordinate that single-precision
+// crop arithmetic moves inside the box. As ASCII or as binary (the fast path).
+const std::vector<float> kCropVerts = {-10,   0, 0, -6,    1, 0, -6, 0, 2,
+                                       -3.8f, 1, 0, -3.8f, 0, 1, -8, 1, 1};
+const std::vector<std::vector<int>> kCropFaces = {{0, 1, 2}, {2, 1, 3}, {0, 5, 1, 3}};
+
+std::string cropMesh(bool binary) {
+  const std::string decl = "element vertex 6\n" + std::string(kXyzFloat) +
+                           "element face 3\nproperty list uchar int vertex_indices\n";
+  if (!binary)
+    return header("ascii", decl) +
+           "-10 0 0\n-6 1 0\n-6 0 2\n-3.8 1 0\n-3.8 0 1\n-8 1 1\n3 0 1 2\n3 2 1 3\n4 0 5 1 3\n";
+  Bin b(false);
+  for (float v : kCropVerts) b.put(v);
+  for (const auto& f : kCropFaces) {
+    b.put(static_cast<std::uint8_t>(f.size()));
+    for (int i : f) b.put(i);
+  }
+  return header("binary_little_endian", decl) + b.str();
 }
 
 TEST(PlyReader, CropBoxKeepsTrianglesWithAllVerticesInside) {
@@ -260,32 +274,65 @@ TEST(PlyReader, CropBoxKeepsTrianglesWithAllVerticesInside) {
       {"fractions 0 and 1 give exactly the bounding box",
        kAll0,
        kAll1,
-       {0, 1, 2, 2, 1, 3},
+       {0, 1, 2, 2, 1, 3, 0, 5, 1, 0, 1, 3},
        {-10, -2.6f, -2.1f},
        6.2f},
-      {"left part only", kAll0, Vec3(0.7f, 1, 1), {0, 1, 2}, {-10, -1.67f, -1.17f}, 4.34f},
+      // Only the first triangle of the quad's fan lies in the box.
+      {"left part only", kAll0, Vec3(0.7f, 1, 1), {0, 1, 2, 0, 5, 1}, {-10, -1.67f, -1.17f}, 4.34f},
       {"nothing", Vec3(0.1f, 0, 0), Vec3(0.2f, 1, 1), {}, {-10.07f, -0.5f, 0}, 2},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    testing::internal::CaptureStdout();
-    PlyReader reader("crop.ply", cropMesh(), row.lo, row.hi);
-    std::string out = testing::internal::GetCapturedStdout();
-    ASSERT_FALSE(reader.failed()) << out;
-    EXPECT_EQ(reader.vertexCount(), 5);  // vertices are never dropped
-    EXPECT_EQ(reader.triangleCount(), static_cast<int>(row.tris.size() / 3));
-    EXPECT_NE(out.find("Triangles in the box: " + std::to_string(row.tris.size() / 3) + "\n"),
-              std::string::npos);
-    float corner[3];
-    EXPECT_NEAR(reader.getBoundingCube(corner), row.edge, 1e-5f);
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(corner[k], row.corner[k], 1e-5f) << k;
-    std::vector<float> verts;
-    std::vector<VertexCell> cells;
-    std::vector<std::uint8_t> b1, b2, b3;
-    std::vector<std::int32_t> tris, quads;
-    reader.getGeometry(verts, cells, b1, tris, b2, quads, b3);
-    EXPECT_EQ(verts.size(), 15u);
-    EXPECT_EQ(tris, row.tris);
+  for (bool binary : {false, true}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + (binary ? ", binary" : ", ascii"));
+      testing::internal::CaptureStdout();
+      PlyReader reader("crop.ply", cropMesh(binary), row.lo, row.hi);
+      std::string out = testing::internal::GetCapturedStdout();
+      ASSERT_FALSE(reader.failed()) << out;
+      EXPECT_EQ(reader.vertexCount(), 6);  // vertices are never dropped
+      EXPECT_EQ(reader.triangleCount(), static_cast<int>(row.tris.size() / 3));
+      EXPECT_NE(out.find("Triangles in the box: " + std::to_string(row.tris.size() / 3) + "\n"),
+                std::string::npos);
+      float corner[3];
+      EXPECT_NEAR(reader.getBoundingCube(corner), row.edge, 1e-5f);
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(corner[k], row.corner[k], 1e-5f) << k;
+      std::vector<float> verts;
+      std::vector<VertexCell> cells;
+      std::vector<std::uint8_t> b1, b2, b3;
+      std::vector<std::int32_t> tris, quads;
+      reader.getGeometry(verts, cells, b1, tris, b2, quads, b3);
+      EXPECT_EQ(verts, kCropVerts);
+      EXPECT_EQ(tris, row.tris);
+    }
+  }
+}
+
+// Scanners write NaN for points they missed; a double beyond the float range is no better.
+TEST(PlyReader, NonFiniteVerticesStayOutOfTheBox) {
+  Bin b(false);
+  for (double v : {0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 1e300, 0.0, 0.0}) b.put(v);
+  b.put(std::uint8_t{3}).put(0).put(1).put(2);
+  b.put(std::uint8_t{3}).put(0).put(1).put(3);
+  std::vector<std::string> files = {
+      header("ascii", "element vertex 4\n" + std::string(kXyzFloat) + kFaceList) +
+          "0 0 0\n1 0 0\n0 1 0\n0 nan 0\n3 0 1 2\n3 0 1 3\n",
+      header("binary_little_endian",
+             "element vertex 4\nproperty double x\nproperty double y\nproperty double z\n" +
+                 std::string(kFaceList)) +
+          b.str()};
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file.substr(0, 30));
+    Result r = readPly(file);
+    ASSERT_FALSE(r.failed) << r.out;
+    EXPECT_EQ(r.nVerts, 4);
+    EXPECT_EQ(r.tris, (std::vector<std::int32_t>{0, 1, 2}));
+    EXPECT_NE(r.out.find("Low corner: 0.000000 0.000000 0.000000   High corner 1.000000 "
+                         "1.000000 0.000000 \n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Vertices with coordinates that are not finite numbers: 1 (their faces "
+                         "are skipped)\n"),
+              std::string::npos)
+        << r.out;
   }
 }
 
