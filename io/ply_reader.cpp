@@ -31,10 +31,13 @@ constexpr std::size_t kHugeThreshold = std::size_t{4} << 20;
 
 void adviseHugePages(void* p, std::size_t bytes) {
   if (bytes < kHugeThreshold) return;
+  // The whole page range, not just its aligned 2 MiB blocks: the kernel then also backs the
+  // first and last block with huge pages whenever the mapping around the array covers them.
+  const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
   auto b = reinterpret_cast<std::uintptr_t>(p);
-  std::uintptr_t lo = (b + kHugePage - 1) & ~(kHugePage - 1);
-  std::uintptr_t hi = (b + bytes) & ~(kHugePage - 1);
-  if (hi > lo) madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_HUGEPAGE);
+  std::uintptr_t lo = b & ~(page - 1);
+  std::uintptr_t hi = (b + bytes + page - 1) & ~(page - 1);
+  madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_HUGEPAGE);
 }
 
 // Sizes a vector to n elements in fresh memory that was advised before the zero fill touched it.
@@ -286,10 +289,20 @@ bool parseFloatToken(const char* b, const char* e, float& v) {
   return r.ec == std::errc() && r.ptr == e;
 }
 
+// Decimal integers of up to 18 digits with an optional sign: every count and index fits, and the
+// value cannot overflow. Written out because it runs four times per face line.
 bool parseIntToken(const char* b, const char* e, std::int64_t& v) {
-  if (b < e && *b == '+') ++b;
-  auto r = std::from_chars(b, e, v);
-  return r.ec == std::errc() && r.ptr == e;
+  bool neg = false;
+  if (b < e && (*b == '+' || *b == '-')) neg = *b++ == '-';
+  if (b == e || e - b > 18) return false;
+  std::int64_t x = 0;
+  for (; b < e; ++b) {
+    auto d = static_cast<unsigned>(*b - '0');
+    if (d > 9) return false;
+    x = 10 * x + static_cast<std::int64_t>(d);
+  }
+  v = neg ? -x : x;
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -394,7 +407,20 @@ class PlyParser {
 
   // Text records: one record per line; blank lines are skipped.
   bool beginRecord(Cursor& c) const;
-  bool nextToken(Cursor& c, const char*& b, const char*& e) const;
+  // The next value of the current line as [b, e); false at the end of the line.
+  bool nextToken(Cursor& c, const char*& b, const char*& e) const {
+    std::size_t pos = c.pos;
+    while (pos < size_ && isSeparator(data_[pos])) ++pos;
+    if (pos >= size_ || data_[pos] == '\n') {
+      c.pos = pos;
+      return false;
+    }
+    b = data_ + pos;
+    while (pos < size_ && data_[pos] != '\n' && !isSeparator(data_[pos])) ++pos;
+    e = data_ + pos;
+    c.pos = pos;
+    return true;
+  }
   void endRecord(Cursor& c) const;
 
   bool readVerticesAscii(const Element& e, Cursor& c, const int xyz[3], float* out);
@@ -502,15 +528,6 @@ bool PlyParser::beginRecord(Cursor& c) const {
     ++c.pos;
   }
   return false;
-}
-
-bool PlyParser::nextToken(Cursor& c, const char*& b, const char*& e) const {
-  while (c.pos < size_ && isSeparator(data_[c.pos])) ++c.pos;
-  if (c.pos >= size_ || data_[c.pos] == '\n') return false;
-  b = data_ + c.pos;
-  while (c.pos < size_ && data_[c.pos] != '\n' && !isSeparator(data_[c.pos])) ++c.pos;
-  e = data_ + c.pos;
-  return true;
 }
 
 void PlyParser::endRecord(Cursor& c) const {
