@@ -1,6 +1,7 @@
 #include "io/ply_reader.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -462,6 +463,20 @@ TEST(PlyReader, ReadsTheTorusSample) {
   EXPECT_EQ(reader.triangleCount(), 1024);
 }
 
+TEST(PlyReader, ModelTakesThePlyMesh) {
+  testing::internal::CaptureStdout();
+  Model model(PLANECUT_SAMPLES_DIR "/torus.ply", kAll0, kAll1);
+  std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(model.loaded) << out;
+  EXPECT_EQ(out.rfind("PLY File Format.\nScanning file for bounding box...\n", 0), 0u) << out;
+  EXPECT_EQ(model.nVerts, 512);
+  EXPECT_EQ(model.nTris, 1024);
+  EXPECT_EQ(model.nQuads, 0);
+  // Box (-1.4, -1.4, -0.4)-(1.4, 1.4, 0.4): the cube is centred on it.
+  EXPECT_NEAR(model.boundsExtent, 2.8f, 1e-5f);
+  EXPECT_NEAR(model.boundsCorner[2], -1.4f, 1e-5f);
+}
+
 TEST(PlyReader, ModelRefusesAMalformedMainMesh) {
   const std::string path = testing::TempDir() + "planecut_bad_main.ply";
   std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -476,6 +491,67 @@ TEST(PlyReader, ModelRefusesAMalformedMainMesh) {
   EXPECT_FALSE(model.loaded);
   EXPECT_NE(out.find("vertex index 9 outside 0..2"), std::string::npos) << out;
   std::remove(path.c_str());
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_TRUE(f);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+std::string readFile(const std::string& path) {
+  std::string s;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return s;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  std::fclose(f);
+  return s;
+}
+
+// The companion of an extended OFF file and the reference mesh of a volume: a malformed one is
+// reported and left out, the main mesh still loads.
+TEST(PlyReader, ModelSkipsMalformedSideMeshes) {
+  const std::string good = header("ascii", "element vertex 3\n" + std::string(kXyzFloat) +
+                                               "element face 1\nproperty list uchar int v\n") +
+                           "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+  const std::string bad = header("ascii", "element vertex 3\n" + std::string(kXyzFloat) +
+                                              "element face 1\nproperty list uchar int v\n") +
+                          "0 0 0\n1 0 0\n0 1 0\n3 0 1 5\n";
+  const std::string dir = testing::TempDir();
+  const std::string off = dir + "planecut_side.off";
+  writeFile(off, readFile(PLANECUT_SAMPLES_DIR "/patch_ext.off"));
+
+  for (bool malformed : {false, true}) {
+    SCOPED_TRACE(malformed ? "malformed" : "good");
+    writeFile(off + ".ply", malformed ? bad : good);
+    testing::internal::CaptureStdout();
+    Model surface(off, kAll0, kAll1);
+    std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(surface.loaded) << out;
+    EXPECT_EQ(surface.nImportVerts, malformed ? 0 : 3);
+    EXPECT_EQ(surface.nImportTris, malformed ? 0 : 1);
+    EXPECT_EQ(out.find("vertex index 5 outside 0..2") != std::string::npos, malformed) << out;
+
+    // "ref.ply" is looked up in the working directory.
+    char cwd[4096];
+    ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    writeFile("ref.ply", malformed ? bad : good);
+    testing::internal::CaptureStdout();
+    Model volume(PLANECUT_SAMPLES_DIR "/octahedron.sub", kAll0, kAll1);
+    out = testing::internal::GetCapturedStdout();
+    std::remove("ref.ply");
+    ASSERT_EQ(chdir(cwd), 0);
+    ASSERT_TRUE(volume.loaded) << out;
+    EXPECT_EQ(volume.nRefVerts, malformed ? 0 : 3);
+    EXPECT_EQ(volume.nRefTris, malformed ? 0 : 1);
+    EXPECT_EQ(out.find("Error reading ref.ply, line 14") != std::string::npos, malformed) << out;
+  }
+  std::remove(off.c_str());
+  std::remove((off + ".ply").c_str());
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "model/model.h"
+
 namespace planecut {
 namespace {
 
@@ -154,6 +156,30 @@ TEST(SubReader, MissingFileAndSample) {
   float corner[3];
   EXPECT_FLOAT_EQ(sample.getBoundingCube(corner), 2.0f);
   EXPECT_FLOAT_EQ(corner[0], -1.0f);
+}
+
+TEST(SubReader, ModelTakesTheControlMesh) {
+  testing::internal::CaptureStdout();
+  Model model(PLANECUT_SAMPLES_DIR "/octahedron.sub", Vec3(0, 0, 0), Vec3(1, 1, 1));
+  std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(model.loaded) << out;
+  EXPECT_EQ(model.isVolume, 1);
+  EXPECT_EQ(model.controlMesh.nOriVerts, 8);
+  EXPECT_EQ(model.controlMesh.nCrVerts, 2);
+  EXPECT_EQ(model.controlMesh.nCrEdges, 6);
+  EXPECT_EQ(model.controlMesh.nCrTris, 12);
+  EXPECT_EQ(model.controlMesh.nTets, 2);
+  EXPECT_EQ(model.controlMesh.nOcts, 1);
+  EXPECT_EQ(model.controlMesh.octl, (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5}));
+  EXPECT_FLOAT_EQ(model.boundsExtent, 2.0f);
+}
+
+TEST(SubReader, ModelRefusesAMalformedFile) {
+  testing::internal::CaptureStdout();
+  Model model("no-such-file.sub", Vec3(0, 0, 0), Vec3(1, 1, 1));
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(model.loaded);
+  EXPECT_NE(out.find("Unable to open file no-such-file.sub\n"), std::string::npos) << out;
 }
 
 }  // namespace
