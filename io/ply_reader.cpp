@@ -395,7 +395,7 @@ class PlyParser {
   bool checkLayout(int vertexElem, int faceElem);
   // Checks that the data can hold the records of the elements up to `last` before anything is
   // allocated for them.
-  bool checkSize(std::size_t last);
+  bool checkSize(std::size_t last, int faceElem);
   bool skipElement(const Element& e, Cursor& c);
   bool readVertices(const Element& e, Cursor& c, std::vector<float>& verts);
   bool readFaces(const Element& e, Cursor& c, int nVerts, TriangleSink& sink);
@@ -501,13 +501,19 @@ bool PlyParser::readHeader() {
   return fail("line " + std::to_string(line), "the header ends without an end_header line");
 }
 
-bool PlyParser::checkSize(std::size_t last) {
+bool PlyParser::checkSize(std::size_t last, int faceElem) {
   // Counts are below 2^31 and a record's least size is bounded by the header's length, so the
   // sum fits easily in 64 bits.
   std::size_t need = 0;
   for (std::size_t i = 0; i <= last && i < header.elements.size(); ++i) {
     const Element& e = header.elements[i];
     std::size_t rec = ascii() ? e.minAsciiBytes() : e.minBinaryBytes();
+    // A face holds at least three indices, so its triangles never need more memory than the
+    // file has bytes.
+    if (static_cast<int>(i) == faceElem) {
+      const Property& list = e.props[static_cast<std::size_t>(findIndexList(e))];
+      rec += 3 * (ascii() ? 2 : typeSize(list.type));
+    }
     need += static_cast<std::size_t>(e.count) * rec;
   }
   std::size_t have = size_ - header.dataStart;
@@ -990,7 +996,7 @@ void PlyReader::parse(const char* data, std::size_t size, const Vec3& cropLow,
   }
   // Elements after the last one needed are never read.
   const auto last = static_cast<std::size_t>(faceElem > vertexElem ? faceElem : vertexElem);
-  if (!p.checkSize(last)) {
+  if (!p.checkSize(last, faceElem)) {
     fail(p.errWhere, p.errWhat);
     return;
   }
@@ -1060,9 +1066,9 @@ void PlyReader::parse(const char* data, std::size_t size, const Vec3& cropLow,
     boxInside = boxInside && cropLo_[k] <= boxLow_[k] && cropHi_[k] >= boxHigh_[k];
     // The float bounds that compare exactly as the double ones: the smallest float >= the low
     // bound and the largest float <= the high bound.
-    cropLoF[k] = static_cast<float>(cropLo_[k]);
+    cropLoF[k] = toFloat(cropLo_[k]);
     if (cropLoF[k] < cropLo_[k]) cropLoF[k] = std::nextafter(cropLoF[k], HUGE_VALF);
-    cropHiF[k] = static_cast<float>(cropHi_[k]);
+    cropHiF[k] = toFloat(cropHi_[k]);
     if (cropHiF[k] > cropHi_[k]) cropHiF[k] = std::nextafter(cropHiF[k], -HUGE_VALF);
   }
   // With the usual fractions the box holds every vertex and no flags are needed.
@@ -1108,9 +1114,8 @@ float PlyReader::getBoundingCube(float corner[3]) {
   double edge = cropHi_[0] - cropLo_[0];
   if (cropHi_[1] - cropLo_[1] > edge) edge = cropHi_[1] - cropLo_[1];
   if (cropHi_[2] - cropLo_[2] > edge) edge = cropHi_[2] - cropLo_[2];
-  for (int k = 0; k < 3; ++k)
-    corner[k] = static_cast<float>((cropLo_[k] + cropHi_[k]) / 2 - edge / 2);
-  return static_cast<float>(edge);
+  for (int k = 0; k < 3; ++k) corner[k] = toFloat((cropLo_[k] + cropHi_[k]) / 2 - edge / 2);
+  return toFloat(edge);
 }
 
 }  // namespace planecut

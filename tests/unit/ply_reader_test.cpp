@@ -395,13 +395,26 @@ TEST(PlyReader, MalformedFilesGiveOneMessageAndNothingElse) {
       {"face without a list",
        header("ascii", v3 + "element face 1\nproperty int a\n") + ascii3 + "0\n",
        "line 8: the face element has no list of vertex indices"},
+      {"faces larger than the file", bin(false, "element face 9\nproperty list uchar int v\n", {}),
+       "header: the element counts need at least 153 bytes of data, the file holds 36"},
       {"counts larger than the file",
        header("binary_little_endian", "element vertex 100000000\n" + std::string(kXyzFloat)) +
            "abc",
        "header: the element counts need at least 1200000000 bytes of data, the file holds 3"},
-      {"binary short read in the faces", bin(false, face1, {3, 0, 1}),
-       "face 0: the file ends inside the face data"},
-      {"binary face of two", bin(false, face1, {2, 0, 1}),
+      {"binary short read in the faces",
+       [&] {
+         // A pentagon first, so that the counts pass the size check and the cut is found
+         // inside the second record.
+         Bin b(false);
+         for (int i = 0; i < 9; ++i) b.put(static_cast<float>(i));
+         b.put(std::uint8_t{5}).put(0).put(1).put(2).put(0).put(1);
+         b.put(std::uint8_t{3}).put(0).put(1);
+         return header("binary_little_endian",
+                       v3 + "element face 2\nproperty list uchar int vertex_indices\n") +
+                b.str();
+       }(),
+       "face 1: the file ends inside the face data"},
+      {"binary face of two", bin(false, face1, {2, 0, 1, 0}),
        "face 0: a face needs at least three vertex indices, this one has 2"},
       {"binary index too large", bin(false, face1, {3, 0, 1, 3}),
        "face 0: vertex index 3 outside 0..2"},
@@ -420,13 +433,14 @@ TEST(PlyReader, MalformedFilesGiveOneMessageAndNothingElse) {
        "line 14: vertex index 3 outside 0..2"},
       {"ascii fewer indices than the count", header("ascii", v3 + face1) + ascii3 + "4 0 1 2\n",
        "line 14: a face line has fewer vertex indices than its count 4"},
-      {"ascii face of one", header("ascii", v3 + face1) + ascii3 + "1 0\n",
+      {"ascii face of one", header("ascii", v3 + face1) + ascii3 + "1 0 0 0\n",
        "line 14: a face needs at least three vertex indices, this one has 1"},
       {"ascii bad coordinate", header("ascii", v3) + "0 0 0\n1 x 0\n0 1 0\n",
        "line 10: bad coordinate 'x'"},
       {"ascii short vertex line", header("ascii", v3) + "0 0 0\n1 0\n0 1 0 0 0\n",
        "line 10: a vertex line needs a value for each of the 3 vertex properties"},
-      {"ascii ends inside the faces", header("ascii", v3 + face1) + "0 0 0\n1 0 0\n0 1 0 1\n",
+      {"ascii ends inside the faces",
+       header("ascii", v3 + face1) + "0.0 0.0 0.0\n1.0 0.0 0.0\n0 1 0 1\n",
        "line 14: the file ends after 0 of 1 faces"},
   };
   for (const Row& row : rows) {
@@ -481,8 +495,10 @@ TEST(PlyReader, ModelRefusesAMalformedMainMesh) {
   const std::string path = testing::TempDir() + "planecut_bad_main.ply";
   std::FILE* f = std::fopen(path.c_str(), "wb");
   ASSERT_TRUE(f);
-  std::string bytes = header("ascii", "element vertex 3\n" + std::string(kXyzFloat) + kFaceList) +
-                      "0 0 0\n1 0 0\n0 1 0\n3 0 1 9\n";
+  std::string bytes =
+      header("ascii", "element vertex 3\n" + std::string(kXyzFloat) +
+                          "element face 1\nproperty list uchar int vertex_indices\n") +
+      "0 0 0\n1 0 0\n0 1 0\n3 0 1 9\n";
   std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
   testing::internal::CaptureStdout();
