@@ -210,17 +210,38 @@ bool parseCount(std::string_view s, std::int64_t& v) {
 
 constexpr bool kHostBigEndian = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
 
+std::uint8_t byteSwap(std::uint8_t v) { return v; }
+std::uint16_t byteSwap(std::uint16_t v) { return __builtin_bswap16(v); }
+std::uint32_t byteSwap(std::uint32_t v) { return __builtin_bswap32(v); }
+std::uint64_t byteSwap(std::uint64_t v) { return __builtin_bswap64(v); }
+
+template <std::size_t N>
+struct UIntOfSize;
+template <>
+struct UIntOfSize<1> {
+  using type = std::uint8_t;
+};
+template <>
+struct UIntOfSize<2> {
+  using type = std::uint16_t;
+};
+template <>
+struct UIntOfSize<4> {
+  using type = std::uint32_t;
+};
+template <>
+struct UIntOfSize<8> {
+  using type = std::uint64_t;
+};
+
+// A value of type T at p, which need not be aligned; `swap` reverses its bytes.
 template <class T>
 T load(const char* p, bool swap) {
+  typename UIntOfSize<sizeof(T)>::type u;
+  std::memcpy(&u, p, sizeof(T));
+  if (swap) u = byteSwap(u);
   T v;
-  if (!swap) {
-    std::memcpy(&v, p, sizeof(T));
-    return v;
-  }
-  unsigned char b[sizeof(T)];
-  for (std::size_t i = 0; i < sizeof(T); ++i)
-    b[i] = static_cast<unsigned char>(p[sizeof(T) - 1 - i]);
-  std::memcpy(&v, b, sizeof(T));
+  std::memcpy(&v, &u, sizeof(T));
   return v;
 }
 
@@ -427,6 +448,7 @@ class PlyParser {
   bool readVerticesBinary(const Element& e, Cursor& c, const int xyz[3], float* out);
   bool readFacesAscii(const Element& e, Cursor& c, int list, int nVerts, TriangleSink& sink);
   bool readFacesBinary(const Element& e, Cursor& c, int list, int nVerts, TriangleSink& sink);
+  template <bool kSwap>
   bool readFacesFast(const Element& e, Cursor& c, int nVerts, TriangleSink& sink);
 
   const char* data_;
@@ -733,9 +755,10 @@ bool PlyParser::readFaces(const Element& e, Cursor& c, int nVerts, TriangleSink&
   if (ascii()) return readFacesAscii(e, c, list, nVerts, sink);
   const Property& p = e.props[static_cast<std::size_t>(list)];
   // The layout nearly every writer uses: nothing but a byte count and 32-bit indices.
-  if (e.props.size() == 1 && !swap() && p.countType == Type::kUInt8 &&
+  if (e.props.size() == 1 && p.countType == Type::kUInt8 &&
       (p.type == Type::kInt32 || p.type == Type::kUInt32))
-    return readFacesFast(e, c, nVerts, sink);
+    return swap() ? readFacesFast<true>(e, c, nVerts, sink)
+                  : readFacesFast<false>(e, c, nVerts, sink);
   return readFacesBinary(e, c, list, nVerts, sink);
 }
 
@@ -782,6 +805,7 @@ bool PlyParser::readFacesAscii(const Element& e, Cursor& c, int list, int nVerts
   return true;
 }
 
+template <bool kSwap>
 bool PlyParser::readFacesFast(const Element& e, Cursor& c, int nVerts, TriangleSink& sink) {
   const char* p = data_ + c.pos;
   const char* const end = data_ + size_;
@@ -795,10 +819,9 @@ bool PlyParser::readFacesFast(const Element& e, Cursor& c, int nVerts, TriangleS
     const auto avail = static_cast<std::size_t>(end - p);
     // The common record first: three indices, all in range, room to write them.
     if (avail >= 13 && static_cast<std::uint8_t>(*p) == 3 && w != wEnd) {
-      std::uint32_t a, b, d;
-      std::memcpy(&a, p + 1, 4);
-      std::memcpy(&b, p + 5, 4);
-      std::memcpy(&d, p + 9, 4);
+      const auto a = load<std::uint32_t>(p + 1, kSwap);
+      const auto b = load<std::uint32_t>(p + 5, kSwap);
+      const auto d = load<std::uint32_t>(p + 9, kSwap);
       if (((a >= limit) | (b >= limit) | (d >= limit)) == 0) {
         p += 13;
         if (all || sink.keeps(static_cast<std::int32_t>(a), static_cast<std::int32_t>(b),
@@ -819,19 +842,17 @@ bool PlyParser::readFacesFast(const Element& e, Cursor& c, int nVerts, TriangleS
       return fail(where(), "the file ends inside the face data");
     const char* q = p + 1;
     for (unsigned m = 0; m < n; ++m) {
-      std::uint32_t v;
-      std::memcpy(&v, q + 4 * m, 4);
+      const auto v = load<std::uint32_t>(q + 4 * m, kSwap);
       if (v >= limit)
         return fail(where(), outOfRange(signedIndex ? static_cast<std::int32_t>(v)
                                                     : static_cast<std::int64_t>(v),
                                         nVerts));
     }
-    std::int32_t first, prev, cur;
-    std::memcpy(&first, q, 4);
-    std::memcpy(&prev, q + 4, 4);
+    const auto first = load<std::int32_t>(q, kSwap);
+    auto prev = load<std::int32_t>(q + 4, kSwap);
     sink.setCursor(w);
     for (unsigned m = 2; m < n; ++m) {
-      std::memcpy(&cur, q + 4 * m, 4);
+      const auto cur = load<std::int32_t>(q + 4 * m, kSwap);
       sink.emit(first, prev, cur);
       prev = cur;
     }
