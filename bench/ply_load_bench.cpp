@@ -8,7 +8,6 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -20,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "io/mapped_file.h"
 #include "io/ply_reader.h"
 
 namespace {
@@ -145,43 +145,24 @@ void loadPly(benchmark::State& state, Kind kind) {
                           static_cast<std::int64_t>(std::filesystem::file_size(path)));
 }
 
-// What any loader pays on this machine at this moment, without parsing: the binary file read into
-// fresh memory and the output arrays touched, all in huge pages. The machine is shared and noisy,
-// so compare the loads with this floor measured in the same run.
-void readAndTouchFloor(benchmark::State& state) {
+// What any loader pays on this machine at this moment, without parsing: the binary file mapped
+// and the output arrays touched in huge pages. The machine is shared and noisy, so compare the
+// loads with this floor measured in the same run.
+void mapAndTouchFloor(benchmark::State& state) {
   const std::string& path = files.get(Kind::kBinaryLittle);
-  const std::size_t size = std::filesystem::file_size(path);
-  const std::size_t huge = std::size_t{2} << 20;
-  auto advise = [](void* p, std::size_t bytes) {
-    auto b = reinterpret_cast<std::uintptr_t>(p) & ~std::uintptr_t{4095};
-    madvise(reinterpret_cast<void*>(b), bytes + 4096, MADV_HUGEPAGE);
-  };
   for (auto _ : state) {
-    char* buf = static_cast<char*>(std::aligned_alloc(huge, (size + huge - 1) / huge * huge));
-    advise(buf, size);
-    int fd = open(path.c_str(), O_RDONLY);
-    std::size_t got = 0;
-    while (got < size) {
-      ssize_t n = read(fd, buf + got, size - got);
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    close(fd);
+    planecut::MappedFile file(path);
     std::vector<float> verts;
     std::vector<std::int32_t> tris;
-    verts.reserve(3 * kRing * kTube);
-    advise(verts.data(), verts.capacity() * sizeof(float));
-    verts.resize(verts.capacity());
-    tris.reserve(6 * kRing * kTube);
-    advise(tris.data(), tris.capacity() * sizeof(std::int32_t));
-    tris.resize(tris.capacity());
+    planecut::resizeHuge(verts, 3 * std::size_t{kRing} * kTube);
+    planecut::resizeHuge(tris, 6 * std::size_t{kRing} * kTube);
+    benchmark::DoNotOptimize(file.text().data());
     benchmark::DoNotOptimize(verts.data());
     benchmark::DoNotOptimize(tris.data());
-    std::free(buf);
   }
 }
 
-BENCHMARK(readAndTouchFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(mapAndTouchFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(loadPly, binary_le, Kind::kBinaryLittle)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

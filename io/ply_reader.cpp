@@ -1,10 +1,5 @@
 #include "io/ply_reader.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cfloat>
 #include <charconv>
 #include <climits>
@@ -14,80 +9,11 @@
 #include <cstring>
 #include <memory>
 
+#include "io/mapped_file.h"
+
 namespace planecut {
 
 namespace {
-
-// ---------------------------------------------------------------------------------------------
-// Memory for large arrays.
-//
-// Touching fresh memory costs about 3 ms per MiB in 4 KiB pages and a twentieth of that in
-// 2 MiB pages, so a mesh of a million triangles spends more time in page faults than in parsing
-// unless its large arrays ask for huge pages before they are first written.
-
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-// Below this size the page-fault cost is negligible and huge pages would only waste memory.
-constexpr std::size_t kHugeThreshold = std::size_t{4} << 20;
-
-void adviseHugePages(void* p, std::size_t bytes) {
-  if (bytes < kHugeThreshold) return;
-  // The whole page range, not just its aligned 2 MiB blocks: the kernel then also backs the
-  // first and last block with huge pages whenever the mapping around the array covers them.
-  const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  auto b = reinterpret_cast<std::uintptr_t>(p);
-  std::uintptr_t lo = b & ~(page - 1);
-  std::uintptr_t hi = (b + bytes + page - 1) & ~(page - 1);
-  madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_HUGEPAGE);
-}
-
-// Sizes a vector to n elements in fresh memory that was advised before the zero fill touched it.
-template <class T>
-void resizeFresh(std::vector<T>& v, std::size_t n) {
-  std::vector<T>().swap(v);
-  v.reserve(n);
-  adviseHugePages(v.data(), n * sizeof(T));
-  v.resize(n);
-}
-
-struct FreeDeleter {
-  void operator()(char* p) const { std::free(p); }
-};
-using Bytes = std::unique_ptr<char, FreeDeleter>;
-
-// Reads the whole file with as few read calls as the kernel allows, into memory aligned to huge
-// pages when the file is large. False when the file does not open or cannot be read.
-bool readFileBytes(const std::string& path, Bytes& out, std::size_t& size) {
-  int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0) return false;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
-  size = static_cast<std::size_t>(st.st_size);
-  char* p;
-  if (size >= kHugeThreshold) {
-    std::size_t rounded = (size + kHugePage - 1) & ~(kHugePage - 1);
-    p = static_cast<char*>(std::aligned_alloc(kHugePage, rounded));
-    if (p) adviseHugePages(p, rounded);
-  } else {
-    p = static_cast<char*>(std::malloc(size > 0 ? size : 1));
-  }
-  if (!p) {
-    ::close(fd);
-    return false;
-  }
-  out.reset(p);
-  std::size_t got = 0;
-  while (got < size) {
-    ssize_t n = ::read(fd, p + got, size - got);
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  size = got;  // a file that shrank while being read is parsed as what was read
-  return true;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Header model.
@@ -340,7 +266,7 @@ class TriangleSink {
   TriangleSink(std::vector<std::int32_t>& out, std::size_t expected, const std::uint8_t* inside,
                bool allInside)
       : out_(out), inside_(inside), allInside_(allInside) {
-    resizeFresh(out_, expected < 3 ? 3 : expected);
+    resizeHuge(out_, expected < 3 ? 3 : expected);
     w_ = out_.data();
     end_ = w_ + out_.size();
   }
@@ -367,7 +293,7 @@ class TriangleSink {
   std::int32_t* grow(std::int32_t* w) {
     std::size_t n = static_cast<std::size_t>(w - out_.data());
     std::vector<std::int32_t> bigger;
-    resizeFresh(bigger, 2 * out_.size());
+    resizeHuge(bigger, 2 * out_.size());
     std::memcpy(bigger.data(), out_.data(), n * sizeof(std::int32_t));
     out_.swap(bigger);
     end_ = out_.data() + out_.size();
@@ -639,7 +565,7 @@ bool PlyParser::checkLayout(int vertexElem, int faceElem) {
 bool PlyParser::readVertices(const Element& e, Cursor& c, std::vector<float>& verts) {
   int xyz[3];
   findXyz(e, xyz);
-  resizeFresh(verts, static_cast<std::size_t>(e.count) * 3);
+  resizeHuge(verts, static_cast<std::size_t>(e.count) * 3);
   return ascii() ? readVerticesAscii(e, c, xyz, verts.data())
                  : readVerticesBinary(e, c, xyz, verts.data());
 }
@@ -947,15 +873,14 @@ bool finiteBox(const float* v, std::size_t n, float lo[3], float hi[3]) {
 
 PlyReader::PlyReader(const std::string& path, const Vec3& cropLow, const Vec3& cropHigh)
     : name_(path) {
-  Bytes bytes;
-  std::size_t size = 0;
-  if (!readFileBytes(path, bytes, size)) {
+  MappedFile file(path);
+  if (!file.isOpen()) {
     std::printf("Unable to open file %s\n", path.c_str());
     failed_ = true;
     return;
   }
   open_ = true;
-  parse(bytes.get(), size, cropLow, cropHigh);
+  parse(file.text().data(), file.size(), cropLow, cropHigh);
 }
 
 PlyReader::PlyReader(const std::string& name, std::string_view bytes, const Vec3& cropLow,

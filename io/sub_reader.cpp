@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "io/mapped_file.h"
 #include "io/text_scanner.h"
 
 namespace planecut {
@@ -27,13 +28,13 @@ bool fits(std::int64_t count, int values, std::size_t available) {
 }  // namespace
 
 SubReader::SubReader(const std::string& path) : name_(path) {
-  std::string text;
-  if (!readWholeFile(path, text)) {
+  MappedFile file(path);
+  if (!file.isOpen()) {
     std::printf("Unable to open file %s\n", path.c_str());
     failed_ = true;
     return;
   }
-  parse(text);
+  parse(file.text());
 }
 
 SubReader::SubReader(const std::string& name, const std::string& text) : name_(name) {
@@ -48,7 +49,7 @@ bool SubReader::fail(int line, const std::string& what) {
   return false;
 }
 
-void SubReader::parse(const std::string& text) {
+void SubReader::parse(std::string_view text) {
   TextScanner in(text);
   const std::size_t size = text.size();
   Section sections[5] = {{"crease vertices", 1},
