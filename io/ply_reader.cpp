@@ -1,95 +1,35 @@
 #include "io/ply_reader.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <cfloat>
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+
+#include "io/mapped_file.h"
 
 namespace planecut {
 
 namespace {
 
 // ---------------------------------------------------------------------------------------------
-// Memory for large arrays.
-//
-// Touching fresh memory costs about 3 ms per MiB in 4 KiB pages and a twentieth of that in
-// 2 MiB pages, so a mesh of a million triangles spends more time in page faults than in parsing
-// unless its large arrays ask for huge pages before they are first written.
-
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-// Below this size the page-fault cost is negligible and huge pages would only waste memory.
-constexpr std::size_t kHugeThreshold = std::size_t{4} << 20;
-
-void adviseHugePages(void* p, std::size_t bytes) {
-  if (bytes < kHugeThreshold) return;
-  auto b = reinterpret_cast<std::uintptr_t>(p);
-  std::uintptr_t lo = (b + kHugePage - 1) & ~(kHugePage - 1);
-  std::uintptr_t hi = (b + bytes) & ~(kHugePage - 1);
-  if (hi > lo) madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_HUGEPAGE);
-}
-
-// Sizes a vector to n elements in fresh memory that was advised before the zero fill touched it.
-template <class T>
-void resizeFresh(std::vector<T>& v, std::size_t n) {
-  std::vector<T>().swap(v);
-  v.reserve(n);
-  adviseHugePages(v.data(), n * sizeof(T));
-  v.resize(n);
-}
-
-struct FreeDeleter {
-  void operator()(char* p) const { std::free(p); }
-};
-using Bytes = std::unique_ptr<char, FreeDeleter>;
-
-// Reads the whole file with as few read calls as the kernel allows, into memory aligned to huge
-// pages when the file is large. False when the file does not open or cannot be read.
-bool readFileBytes(const std::string& path, Bytes& out, std::size_t& size) {
-  int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0) return false;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
-  size = static_cast<std::size_t>(st.st_size);
-  char* p;
-  if (size >= kHugeThreshold) {
-    std::size_t rounded = (size + kHugePage - 1) & ~(kHugePage - 1);
-    p = static_cast<char*>(std::aligned_alloc(kHugePage, rounded));
-    if (p) adviseHugePages(p, rounded);
-  } else {
-    p = static_cast<char*>(std::malloc(size > 0 ? size : 1));
-  }
-  if (!p) {
-    ::close(fd);
-    return false;
-  }
-  out.reset(p);
-  std::size_t got = 0;
-  while (got < size) {
-    ssize_t n = ::read(fd, p + got, size - got);
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  size = got;  // a file that shrank while being read is parsed as what was read
-  return true;
-}
-
-// ---------------------------------------------------------------------------------------------
 // Header model.
 
 enum class Encoding { kAscii, kBinaryLittle, kBinaryBig };
 
-enum class Type : std::uint8_t { kInt8, kUInt8, kInt16, kUInt16, kInt32, kUInt32, kFloat32, kFloat64 };
+enum class Type : std::uint8_t {
+  kInt8,
+  kUInt8,
+  kInt16,
+  kUInt16,
+  kInt32,
+  kUInt32,
+  kFloat32,
+  kFloat64
+};
 
 struct TypeName {
   const char* name;
@@ -97,11 +37,11 @@ struct TypeName {
 };
 // The classic names and the sized names that newer writers use.
 constexpr TypeName kTypeNames[] = {
-    {"char", Type::kInt8},     {"uchar", Type::kUInt8},    {"short", Type::kInt16},
-    {"ushort", Type::kUInt16}, {"int", Type::kInt32},      {"uint", Type::kUInt32},
-    {"float", Type::kFloat32}, {"double", Type::kFloat64}, {"int8", Type::kInt8},
-    {"uint8", Type::kUInt8},   {"int16", Type::kInt16},    {"uint16", Type::kUInt16},
-    {"int32", Type::kInt32},   {"uint32", Type::kUInt32},  {"float32", Type::kFloat32},
+    {"char", Type::kInt8},       {"uchar", Type::kUInt8},    {"short", Type::kInt16},
+    {"ushort", Type::kUInt16},   {"int", Type::kInt32},      {"uint", Type::kUInt32},
+    {"float", Type::kFloat32},   {"double", Type::kFloat64}, {"int8", Type::kInt8},
+    {"uint8", Type::kUInt8},     {"int16", Type::kInt16},    {"uint16", Type::kUInt16},
+    {"int32", Type::kInt32},     {"uint32", Type::kUInt32},  {"float32", Type::kFloat32},
     {"float64", Type::kFloat64},
 };
 
@@ -196,16 +136,38 @@ bool parseCount(std::string_view s, std::int64_t& v) {
 
 constexpr bool kHostBigEndian = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
 
+std::uint8_t byteSwap(std::uint8_t v) { return v; }
+std::uint16_t byteSwap(std::uint16_t v) { return __builtin_bswap16(v); }
+std::uint32_t byteSwap(std::uint32_t v) { return __builtin_bswap32(v); }
+std::uint64_t byteSwap(std::uint64_t v) { return __builtin_bswap64(v); }
+
+template <std::size_t N>
+struct UIntOfSize;
+template <>
+struct UIntOfSize<1> {
+  using type = std::uint8_t;
+};
+template <>
+struct UIntOfSize<2> {
+  using type = std::uint16_t;
+};
+template <>
+struct UIntOfSize<4> {
+  using type = std::uint32_t;
+};
+template <>
+struct UIntOfSize<8> {
+  using type = std::uint64_t;
+};
+
+// A value of type T at p, which need not be aligned; `swap` reverses its bytes.
 template <class T>
 T load(const char* p, bool swap) {
+  typename UIntOfSize<sizeof(T)>::type u;
+  std::memcpy(&u, p, sizeof(T));
+  if (swap) u = byteSwap(u);
   T v;
-  if (!swap) {
-    std::memcpy(&v, p, sizeof(T));
-    return v;
-  }
-  unsigned char b[sizeof(T)];
-  for (std::size_t i = 0; i < sizeof(T); ++i) b[i] = static_cast<unsigned char>(p[sizeof(T) - 1 - i]);
-  std::memcpy(&v, b, sizeof(T));
+  std::memcpy(&v, &u, sizeof(T));
   return v;
 }
 
@@ -229,6 +191,14 @@ double loadReal(Type t, const char* p, bool swap) {
       return load<double>(p, swap);
   }
   return 0;
+}
+
+// A double beyond the float range becomes an infinity (a plain conversion would be undefined);
+// such vertices are then treated like any other non-finite one.
+float toFloat(double d) {
+  if (d > FLT_MAX) return HUGE_VALF;
+  if (d < -FLT_MAX) return -HUGE_VALF;
+  return static_cast<float>(d);
 }
 
 // Only called for integer types (the header parser rejects other count and index types).
@@ -260,16 +230,26 @@ bool parseFloatToken(const char* b, const char* e, float& v) {
     double d = 0;
     auto rd = std::from_chars(b, e, d);
     if (rd.ec != std::errc() && rd.ec != std::errc::result_out_of_range) return false;
-    v = static_cast<float>(d);
+    v = toFloat(d);
     return rd.ptr == e;
   }
   return r.ec == std::errc() && r.ptr == e;
 }
 
+// Decimal integers of up to 18 digits with an optional sign: every count and index fits, and the
+// value cannot overflow. Written out because it runs four times per face line.
 bool parseIntToken(const char* b, const char* e, std::int64_t& v) {
-  if (b < e && *b == '+') ++b;
-  auto r = std::from_chars(b, e, v);
-  return r.ec == std::errc() && r.ptr == e;
+  bool neg = false;
+  if (b < e && (*b == '+' || *b == '-')) neg = *b++ == '-';
+  if (b == e || e - b > 18) return false;
+  std::int64_t x = 0;
+  for (; b < e; ++b) {
+    auto d = static_cast<unsigned>(*b - '0');
+    if (d > 9) return false;
+    x = 10 * x + static_cast<std::int64_t>(d);
+  }
+  v = neg ? -x : x;
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -286,18 +266,38 @@ class TriangleSink {
   TriangleSink(std::vector<std::int32_t>& out, std::size_t expected, const std::uint8_t* inside,
                bool allInside)
       : out_(out), inside_(inside), allInside_(allInside) {
-    resizeFresh(out_, expected < 3 ? 3 : expected);
+    resizeHuge(out_, expected < 3 ? 3 : expected);
     w_ = out_.data();
     end_ = w_ + out_.size();
   }
 
   void emit(std::int32_t a, std::int32_t b, std::int32_t c) {
-    if (!allInside_ && !(inside_[a] & inside_[b] & inside_[c])) return;
-    if (w_ == end_) grow();
+    if (!keeps(a, b, c)) return;
+    if (w_ == end_) w_ = grow(w_);
     w_[0] = a;
     w_[1] = b;
     w_[2] = c;
     w_ += 3;
+  }
+
+  // For loops that keep the write position in a register: check keeps(), make room with
+  // grow() when the cursor has reached limit(), write, and hand the cursor back with setCursor().
+  bool keeps(std::int32_t a, std::int32_t b, std::int32_t c) const {
+    return allInside_ || (inside_[a] & inside_[b] & inside_[c]);
+  }
+  bool allInside() const { return allInside_; }
+  std::int32_t* cursor() const { return w_; }
+  std::int32_t* limit() const { return end_; }
+  void setCursor(std::int32_t* w) { w_ = w; }
+  // Doubles the room; returns the cursor in the new array.
+  std::int32_t* grow(std::int32_t* w) {
+    std::size_t n = static_cast<std::size_t>(w - out_.data());
+    std::vector<std::int32_t> bigger;
+    resizeHuge(bigger, 2 * out_.size());
+    std::memcpy(bigger.data(), out_.data(), n * sizeof(std::int32_t));
+    out_.swap(bigger);
+    end_ = out_.data() + out_.size();
+    return out_.data() + n;
   }
 
   // Trims the array to the triangles written; false when there are more than an int can count.
@@ -310,16 +310,6 @@ class TriangleSink {
   }
 
  private:
-  void grow() {
-    std::size_t n = out_.size();
-    std::vector<std::int32_t> bigger;
-    resizeFresh(bigger, 2 * n);
-    std::memcpy(bigger.data(), out_.data(), n * sizeof(std::int32_t));
-    out_.swap(bigger);
-    w_ = out_.data() + n;
-    end_ = out_.data() + out_.size();
-  }
-
   std::vector<std::int32_t>& out_;
   const std::uint8_t* inside_;
   bool allInside_;
@@ -352,7 +342,7 @@ class PlyParser {
   bool checkLayout(int vertexElem, int faceElem);
   // Checks that the data can hold the records of the elements up to `last` before anything is
   // allocated for them.
-  bool checkSize(std::size_t last);
+  bool checkSize(std::size_t last, int faceElem);
   bool skipElement(const Element& e, Cursor& c);
   bool readVertices(const Element& e, Cursor& c, std::vector<float>& verts);
   bool readFaces(const Element& e, Cursor& c, int nVerts, TriangleSink& sink);
@@ -364,13 +354,27 @@ class PlyParser {
 
   // Text records: one record per line; blank lines are skipped.
   bool beginRecord(Cursor& c) const;
-  bool nextToken(Cursor& c, const char*& b, const char*& e) const;
+  // The next value of the current line as [b, e); false at the end of the line.
+  bool nextToken(Cursor& c, const char*& b, const char*& e) const {
+    std::size_t pos = c.pos;
+    while (pos < size_ && isSeparator(data_[pos])) ++pos;
+    if (pos >= size_ || data_[pos] == '\n') {
+      c.pos = pos;
+      return false;
+    }
+    b = data_ + pos;
+    while (pos < size_ && data_[pos] != '\n' && !isSeparator(data_[pos])) ++pos;
+    e = data_ + pos;
+    c.pos = pos;
+    return true;
+  }
   void endRecord(Cursor& c) const;
 
   bool readVerticesAscii(const Element& e, Cursor& c, const int xyz[3], float* out);
   bool readVerticesBinary(const Element& e, Cursor& c, const int xyz[3], float* out);
   bool readFacesAscii(const Element& e, Cursor& c, int list, int nVerts, TriangleSink& sink);
   bool readFacesBinary(const Element& e, Cursor& c, int list, int nVerts, TriangleSink& sink);
+  template <bool kSwap>
   bool readFacesFast(const Element& e, Cursor& c, int nVerts, TriangleSink& sink);
 
   const char* data_;
@@ -423,7 +427,8 @@ bool PlyParser::readHeader() {
       if (!cur) return fail(at, "a property before any element");
       Property p;
       if (tok.size() >= 2 && tok[1] == "list") {
-        if (tok.size() < 5) return fail(at, "a list property needs a count type, an item type and a name");
+        if (tok.size() < 5)
+          return fail(at, "a list property needs a count type, an item type and a name");
         if (!typeFromName(tok[2], p.countType))
           return fail(at, "unknown property type '" + std::string(tok[2]) + "'");
         if (!typeFromName(tok[3], p.type))
@@ -444,12 +449,19 @@ bool PlyParser::readHeader() {
   return fail("line " + std::to_string(line), "the header ends without an end_header line");
 }
 
-bool PlyParser::checkSize(std::size_t last) {
-  // Each term is at most 2^31 records times a few hundred bytes, so the sum cannot overflow.
+bool PlyParser::checkSize(std::size_t last, int faceElem) {
+  // Counts are below 2^31 and a record's least size is bounded by the header's length, so the
+  // sum fits easily in 64 bits.
   std::size_t need = 0;
   for (std::size_t i = 0; i <= last && i < header.elements.size(); ++i) {
     const Element& e = header.elements[i];
     std::size_t rec = ascii() ? e.minAsciiBytes() : e.minBinaryBytes();
+    // A face holds at least three indices, so its triangles never need more memory than the
+    // file has bytes.
+    if (static_cast<int>(i) == faceElem) {
+      const Property& list = e.props[static_cast<std::size_t>(findIndexList(e))];
+      rec += 3 * (ascii() ? 2 : typeSize(list.type));
+    }
     need += static_cast<std::size_t>(e.count) * rec;
   }
   std::size_t have = size_ - header.dataStart;
@@ -472,15 +484,6 @@ bool PlyParser::beginRecord(Cursor& c) const {
   return false;
 }
 
-bool PlyParser::nextToken(Cursor& c, const char*& b, const char*& e) const {
-  while (c.pos < size_ && isSeparator(data_[c.pos])) ++c.pos;
-  if (c.pos >= size_ || data_[c.pos] == '\n') return false;
-  b = data_ + c.pos;
-  while (c.pos < size_ && data_[c.pos] != '\n' && !isSeparator(data_[c.pos])) ++c.pos;
-  e = data_ + c.pos;
-  return true;
-}
-
 void PlyParser::endRecord(Cursor& c) const {
   const char* nl = static_cast<const char*>(std::memchr(data_ + c.pos, '\n', size_ - c.pos));
   if (!nl) {
@@ -492,10 +495,10 @@ void PlyParser::endRecord(Cursor& c) const {
 }
 
 bool PlyParser::skipElement(const Element& e, Cursor& c) {
+  if (e.props.empty()) return true;  // records without properties take no bytes and no lines
   if (ascii()) {
     for (std::int64_t i = 0; i < e.count; ++i) {
-      if (!beginRecord(c))
-        return failAt(c, "the file ends inside the '" + e.name + "' element");
+      if (!beginRecord(c)) return failAt(c, "the file ends inside the '" + e.name + "' element");
       endRecord(c);
     }
     return true;
@@ -562,7 +565,7 @@ bool PlyParser::checkLayout(int vertexElem, int faceElem) {
 bool PlyParser::readVertices(const Element& e, Cursor& c, std::vector<float>& verts) {
   int xyz[3];
   findXyz(e, xyz);
-  resizeFresh(verts, static_cast<std::size_t>(e.count) * 3);
+  resizeHuge(verts, static_cast<std::size_t>(e.count) * 3);
   return ascii() ? readVerticesAscii(e, c, xyz, verts.data())
                  : readVerticesBinary(e, c, xyz, verts.data());
 }
@@ -585,7 +588,8 @@ bool PlyParser::readVerticesAscii(const Element& e, Cursor& c, const int xyz[3],
         std::int64_t n;
         if (!parseIntToken(b, t, n) || n < 0) return failAt(c, "bad list count in a vertex line");
         for (std::int64_t m = 0; m < n; ++m)
-          if (!nextToken(c, b, t)) return failAt(c, "a vertex line has fewer list values than its count");
+          if (!nextToken(c, b, t))
+            return failAt(c, "a vertex line has fewer list values than its count");
       } else if (role[j] >= 0) {
         if (!parseFloatToken(b, t, out[role[j]]))
           return failAt(c, "bad coordinate '" + std::string(b, t) + "'");
@@ -607,7 +611,8 @@ bool PlyParser::readVerticesBinary(const Element& e, Cursor& c, const int xyz[3]
     std::size_t off[3];
     for (int k = 0; k < 3; ++k) {
       off[k] = 0;
-      for (int j = 0; j < xyz[k]; ++j) off[k] += typeSize(e.props[static_cast<std::size_t>(j)].type);
+      for (int j = 0; j < xyz[k]; ++j)
+        off[k] += typeSize(e.props[static_cast<std::size_t>(j)].type);
     }
     const char* src = data_ + c.pos;
     bool plain = !sw && off[0] == 0 && off[1] == 4 && off[2] == 8;
@@ -622,29 +627,29 @@ bool PlyParser::readVerticesBinary(const Element& e, Cursor& c, const int xyz[3]
       for (int k = 0; k < 3; ++k) t[k] = e.props[static_cast<std::size_t>(xyz[k])].type;
       for (std::size_t i = 0; i < n; ++i)
         for (int k = 0; k < 3; ++k)
-          out[3 * i + k] = static_cast<float>(loadReal(t[k], src + i * stride + off[k], sw));
+          out[3 * i + k] = toFloat(loadReal(t[k], src + i * stride + off[k], sw));
     }
     c.pos += n * stride;
     return true;
   }
   // A list among the vertex properties: the record size varies, so walk each record.
   for (std::size_t i = 0; i < n; ++i) {
-    const std::string where = "vertex " + std::to_string(i);
+    auto where = [i] { return "vertex " + std::to_string(i); };
     for (std::size_t j = 0; j < e.props.size(); ++j) {
       const Property& p = e.props[j];
       std::size_t cs = p.list ? typeSize(p.countType) : typeSize(p.type);
-      if (cs > left(c)) return fail(where, "the file ends inside the vertex data");
+      if (cs > left(c)) return fail(where(), "the file ends inside the vertex data");
       if (p.list) {
         std::int64_t m = loadInt(p.countType, data_ + c.pos, sw);
-        if (m < 0) return fail(where, "a list with a negative count");
+        if (m < 0) return fail(where(), "a list with a negative count");
         if (static_cast<std::uint64_t>(m) > (left(c) - cs) / typeSize(p.type))
-          return fail(where, "the file ends inside the vertex data");
+          return fail(where(), "the file ends inside the vertex data");
         c.pos += cs + static_cast<std::size_t>(m) * typeSize(p.type);
         continue;
       }
       for (int k = 0; k < 3; ++k)
         if (static_cast<std::size_t>(xyz[k]) == j)
-          out[3 * i + static_cast<std::size_t>(k)] = static_cast<float>(loadReal(p.type, data_ + c.pos, sw));
+          out[3 * i + static_cast<std::size_t>(k)] = toFloat(loadReal(p.type, data_ + c.pos, sw));
       c.pos += cs;
     }
   }
@@ -655,7 +660,8 @@ bool PlyParser::readVerticesBinary(const Element& e, Cursor& c, const int xyz[3]
 // first list; -1 when the face element has no list.
 int findIndexList(const Element& e) {
   for (std::size_t i = 0; i < e.props.size(); ++i)
-    if (e.props[i].list && (e.props[i].name == "vertex_indices" || e.props[i].name == "vertex_index"))
+    if (e.props[i].list &&
+        (e.props[i].name == "vertex_indices" || e.props[i].name == "vertex_index"))
       return static_cast<int>(i);
   for (std::size_t i = 0; i < e.props.size(); ++i)
     if (e.props[i].list) return static_cast<int>(i);
@@ -675,9 +681,10 @@ bool PlyParser::readFaces(const Element& e, Cursor& c, int nVerts, TriangleSink&
   if (ascii()) return readFacesAscii(e, c, list, nVerts, sink);
   const Property& p = e.props[static_cast<std::size_t>(list)];
   // The layout nearly every writer uses: nothing but a byte count and 32-bit indices.
-  if (e.props.size() == 1 && !swap() && p.countType == Type::kUInt8 &&
+  if (e.props.size() == 1 && p.countType == Type::kUInt8 &&
       (p.type == Type::kInt32 || p.type == Type::kUInt32))
-    return readFacesFast(e, c, nVerts, sink);
+    return swap() ? readFacesFast<true>(e, c, nVerts, sink)
+                  : readFacesFast<false>(e, c, nVerts, sink);
   return readFacesBinary(e, c, list, nVerts, sink);
 }
 
@@ -697,7 +704,8 @@ bool PlyParser::readFacesAscii(const Element& e, Cursor& c, int list, int nVerts
       if (!parseIntToken(b, t, n) || n < 0) return failAt(c, "bad list count in a face line");
       if (static_cast<int>(j) != list) {
         for (std::int64_t m = 0; m < n; ++m)
-          if (!nextToken(c, b, t)) return failAt(c, "a face line has fewer list values than its count");
+          if (!nextToken(c, b, t))
+            return failAt(c, "a face line has fewer list values than its count");
         continue;
       }
       if (n < 3) return failAt(c, tooFewIndices(n));
@@ -705,8 +713,10 @@ bool PlyParser::readFacesAscii(const Element& e, Cursor& c, int list, int nVerts
       for (std::int64_t m = 0; m < n; ++m) {
         std::int64_t v;
         if (!nextToken(c, b, t))
-          return failAt(c, "a face line has fewer vertex indices than its count " + std::to_string(n));
-        if (!parseIntToken(b, t, v)) return failAt(c, "bad vertex index '" + std::string(b, t) + "'");
+          return failAt(c,
+                        "a face line has fewer vertex indices than its count " + std::to_string(n));
+        if (!parseIntToken(b, t, v))
+          return failAt(c, "bad vertex index '" + std::string(b, t) + "'");
         if (v < 0 || v >= nVerts) return failAt(c, outOfRange(v, nVerts));
         auto idx = static_cast<std::int32_t>(v);
         if (m == 0)
@@ -721,55 +731,62 @@ bool PlyParser::readFacesAscii(const Element& e, Cursor& c, int list, int nVerts
   return true;
 }
 
+template <bool kSwap>
 bool PlyParser::readFacesFast(const Element& e, Cursor& c, int nVerts, TriangleSink& sink) {
   const char* p = data_ + c.pos;
-  const char* end = data_ + size_;
+  const char* const end = data_ + size_;
   const auto limit = static_cast<std::uint32_t>(nVerts);
-  for (std::int64_t f = 0; f < e.count; ++f) {
-    if (p == end) return fail("face " + std::to_string(f), "the file ends inside the face data");
-    auto n = static_cast<std::uint8_t>(*p);
-    if (n < 3) return fail("face " + std::to_string(f), tooFewIndices(n));
-    if (static_cast<std::size_t>(end - p - 1) < 4u * n)
-      return fail("face " + std::to_string(f), "the file ends inside the face data");
-    ++p;
-    std::uint32_t idx[3];
-    std::memcpy(idx, p, 12);
-    if (n == 3) {
-      if ((idx[0] >= limit) | (idx[1] >= limit) | (idx[2] >= limit)) {
-        for (std::uint32_t v : idx)
-          if (v >= limit)
-            return fail("face " + std::to_string(f),
-                        outOfRange(e.props[0].type == Type::kInt32
-                                       ? static_cast<std::int64_t>(static_cast<std::int32_t>(v))
-                                       : static_cast<std::int64_t>(v),
-                                   nVerts));
+  const bool signedIndex = e.props[0].type == Type::kInt32;
+  const bool all = sink.allInside();
+  const std::int64_t count = e.count;
+  std::int32_t* w = sink.cursor();
+  std::int32_t* wEnd = sink.limit();
+  for (std::int64_t f = 0; f < count; ++f) {
+    const auto avail = static_cast<std::size_t>(end - p);
+    // The common record first: three indices, all in range, room to write them.
+    if (avail >= 13 && static_cast<std::uint8_t>(*p) == 3 && w != wEnd) {
+      const auto a = load<std::uint32_t>(p + 1, kSwap);
+      const auto b = load<std::uint32_t>(p + 5, kSwap);
+      const auto d = load<std::uint32_t>(p + 9, kSwap);
+      if (((a >= limit) | (b >= limit) | (d >= limit)) == 0) {
+        p += 13;
+        if (all || sink.keeps(static_cast<std::int32_t>(a), static_cast<std::int32_t>(b),
+                              static_cast<std::int32_t>(d))) {
+          w[0] = static_cast<std::int32_t>(a);
+          w[1] = static_cast<std::int32_t>(b);
+          w[2] = static_cast<std::int32_t>(d);
+          w += 3;
+        }
+        continue;
       }
-      sink.emit(static_cast<std::int32_t>(idx[0]), static_cast<std::int32_t>(idx[1]),
-                static_cast<std::int32_t>(idx[2]));
-      p += 12;
-      continue;
     }
-    // A polygon: check every index before any of its triangles is kept.
+    // Everything else: polygons, a full array, and the defects.
+    auto where = [f] { return "face " + std::to_string(f); };
+    const unsigned n = avail > 0 ? static_cast<std::uint8_t>(*p) : 0;
+    if (avail > 0 && n < 3) return fail(where(), tooFewIndices(n));
+    if (avail == 0 || avail - 1 < 4u * n)
+      return fail(where(), "the file ends inside the face data");
+    const char* q = p + 1;
     for (unsigned m = 0; m < n; ++m) {
-      std::uint32_t v;
-      std::memcpy(&v, p + 4 * m, 4);
+      const auto v = load<std::uint32_t>(q + 4 * m, kSwap);
       if (v >= limit)
-        return fail("face " + std::to_string(f),
-                    outOfRange(e.props[0].type == Type::kInt32
-                                   ? static_cast<std::int64_t>(static_cast<std::int32_t>(v))
-                                   : static_cast<std::int64_t>(v),
-                               nVerts));
+        return fail(where(), outOfRange(signedIndex ? static_cast<std::int32_t>(v)
+                                                    : static_cast<std::int64_t>(v),
+                                        nVerts));
     }
-    std::int32_t first, prev, cur;
-    std::memcpy(&first, p, 4);
-    std::memcpy(&prev, p + 4, 4);
+    const auto first = load<std::int32_t>(q, kSwap);
+    auto prev = load<std::int32_t>(q + 4, kSwap);
+    sink.setCursor(w);
     for (unsigned m = 2; m < n; ++m) {
-      std::memcpy(&cur, p + 4 * m, 4);
+      const auto cur = load<std::int32_t>(q + 4 * m, kSwap);
       sink.emit(first, prev, cur);
       prev = cur;
     }
-    p += 4u * n;
+    w = sink.cursor();
+    wEnd = sink.limit();
+    p = q + 4u * n;
   }
+  sink.setCursor(w);
   c.pos = static_cast<std::size_t>(p - data_);
   return true;
 }
@@ -778,21 +795,21 @@ bool PlyParser::readFacesBinary(const Element& e, Cursor& c, int list, int nVert
                                 TriangleSink& sink) {
   const bool sw = swap();
   for (std::int64_t f = 0; f < e.count; ++f) {
-    const std::string where = "face " + std::to_string(f);
+    auto where = [f] { return "face " + std::to_string(f); };
     for (std::size_t j = 0; j < e.props.size(); ++j) {
       const Property& p = e.props[j];
       std::size_t cs = p.list ? typeSize(p.countType) : typeSize(p.type);
-      if (cs > left(c)) return fail(where, "the file ends inside the face data");
+      if (cs > left(c)) return fail(where(), "the file ends inside the face data");
       if (!p.list) {
         c.pos += cs;
         continue;
       }
       std::int64_t n = loadInt(p.countType, data_ + c.pos, sw);
       const std::size_t is = typeSize(p.type);
-      if (static_cast<int>(j) == list && n < 3) return fail(where, tooFewIndices(n));
-      if (n < 0) return fail(where, "a list with a negative count");
+      if (static_cast<int>(j) == list && n < 3) return fail(where(), tooFewIndices(n));
+      if (n < 0) return fail(where(), "a list with a negative count");
       if (static_cast<std::uint64_t>(n) > (left(c) - cs) / is)
-        return fail(where, "the file ends inside the face data");
+        return fail(where(), "the file ends inside the face data");
       c.pos += cs;
       if (static_cast<int>(j) != list) {
         c.pos += static_cast<std::size_t>(n) * is;
@@ -801,12 +818,13 @@ bool PlyParser::readFacesBinary(const Element& e, Cursor& c, int list, int nVert
       const char* q = data_ + c.pos;
       for (std::int64_t m = 0; m < n; ++m) {
         std::int64_t v = loadInt(p.type, q + m * static_cast<std::int64_t>(is), sw);
-        if (v < 0 || v >= nVerts) return fail(where, outOfRange(v, nVerts));
+        if (v < 0 || v >= nVerts) return fail(where(), outOfRange(v, nVerts));
       }
       auto first = static_cast<std::int32_t>(loadInt(p.type, q, sw));
       auto prev = static_cast<std::int32_t>(loadInt(p.type, q + is, sw));
       for (std::int64_t m = 2; m < n; ++m) {
-        auto cur = static_cast<std::int32_t>(loadInt(p.type, q + m * static_cast<std::int64_t>(is), sw));
+        auto cur =
+            static_cast<std::int32_t>(loadInt(p.type, q + m * static_cast<std::int64_t>(is), sw));
         sink.emit(first, prev, cur);
         prev = cur;
       }
@@ -816,19 +834,53 @@ bool PlyParser::readFacesBinary(const Element& e, Cursor& c, int list, int nVert
   return true;
 }
 
+// Bounding box of n > 0 points; false when a coordinate is not a finite number (the box is then
+// to be computed again without those points). Blocks of four points keep twelve independent
+// running minima and maxima, which the compiler turns into vector instructions.
+bool finiteBox(const float* v, std::size_t n, float lo[3], float hi[3]) {
+  float l[12], h[12];
+  int bad = 0;
+  for (int j = 0; j < 12; ++j) l[j] = h[j] = v[j % 3];
+  const std::size_t blocks = n / 4;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const float* q = v + 12 * b;
+    for (int j = 0; j < 12; ++j) {
+      float x = q[j];
+      l[j] = x < l[j] ? x : l[j];
+      h[j] = x > h[j] ? x : h[j];
+      bad += !(std::fabs(x) <= FLT_MAX);
+    }
+  }
+  for (std::size_t i = 12 * blocks; i < 3 * n; ++i) {
+    float x = v[i];
+    int j = static_cast<int>(i % 3);
+    l[j] = x < l[j] ? x : l[j];
+    h[j] = x > h[j] ? x : h[j];
+    bad += !(std::fabs(x) <= FLT_MAX);
+  }
+  for (int k = 0; k < 3; ++k) {
+    lo[k] = l[k];
+    hi[k] = h[k];
+    for (int j = k + 3; j < 12; j += 3) {
+      lo[k] = l[j] < lo[k] ? l[j] : lo[k];
+      hi[k] = h[j] > hi[k] ? h[j] : hi[k];
+    }
+  }
+  return bad == 0;
+}
+
 }  // namespace
 
 PlyReader::PlyReader(const std::string& path, const Vec3& cropLow, const Vec3& cropHigh)
     : name_(path) {
-  Bytes bytes;
-  std::size_t size = 0;
-  if (!readFileBytes(path, bytes, size)) {
+  MappedFile file(path);
+  if (!file.isOpen()) {
     std::printf("Unable to open file %s\n", path.c_str());
     failed_ = true;
     return;
   }
   open_ = true;
-  parse(bytes.get(), size, cropLow, cropHigh);
+  parse(file.text().data(), file.size(), cropLow, cropHigh);
 }
 
 PlyReader::PlyReader(const std::string& name, std::string_view bytes, const Vec3& cropLow,
@@ -864,8 +916,10 @@ void PlyReader::parse(const char* data, std::size_t size, const Vec3& cropLow,
     if (elements[i].name == "vertex") vertexElem = static_cast<int>(i);
     if (elements[i].name == "face") faceElem = static_cast<int>(i);
   }
-  const int V = vertexElem >= 0 ? static_cast<int>(elements[static_cast<std::size_t>(vertexElem)].count) : 0;
-  const int F = faceElem >= 0 ? static_cast<int>(elements[static_cast<std::size_t>(faceElem)].count) : 0;
+  const int V =
+      vertexElem >= 0 ? static_cast<int>(elements[static_cast<std::size_t>(vertexElem)].count) : 0;
+  const int F =
+      faceElem >= 0 ? static_cast<int>(elements[static_cast<std::size_t>(faceElem)].count) : 0;
   int extra = 0;
   if (vertexElem >= 0) {
     const Element& ve = elements[static_cast<std::size_t>(vertexElem)];
@@ -876,8 +930,8 @@ void PlyReader::parse(const char* data, std::size_t size, const Vec3& cropLow,
             static_cast<int>(j) != xyz[2])
           extra += static_cast<int>(typeSize(ve.props[j].type));
   }
-  std::printf("Header info: %d vertices, %d faces, %d extra bytes per vertex. At %d\n", V, F,
-              extra, static_cast<int>(p.header.dataStart));
+  std::printf("Header info: %d vertices, %d faces, %d extra bytes per vertex. At %d\n", V, F, extra,
+              static_cast<int>(p.header.dataStart));
   if (vertexElem < 0) {
     fail("header", "the file has no vertex element");
     return;
@@ -888,7 +942,7 @@ void PlyReader::parse(const char* data, std::size_t size, const Vec3& cropLow,
   }
   // Elements after the last one needed are never read.
   const auto last = static_cast<std::size_t>(faceElem > vertexElem ? faceElem : vertexElem);
-  if (!p.checkSize(last)) {
+  if (!p.checkSize(last, faceElem)) {
     fail(p.errWhere, p.errWhat);
     return;
   }
@@ -914,43 +968,70 @@ void PlyReader::parse(const char* data, std::size_t size, const Vec3& cropLow,
     }
   }
   nVerts_ = V;
-
-  // Bounding box: the first vertex sets both corners.
-  for (int i = 0; i < V; ++i) {
-    const float* q = &verts_[3 * static_cast<std::size_t>(i)];
-    for (int k = 0; k < 3; ++k) {
-      if (i == 0 || q[k] < boxLow_[k]) boxLow_[k] = q[k];
-      if (i == 0 || q[k] > boxHigh_[k]) boxHigh_[k] = q[k];
+  // Bounding box over the vertices with finite coordinates; the first of them sets both corners.
+  // Some scanners write NaN for points they did not capture: such vertices stay in the array
+  // but count as outside the crop box, so no triangle uses them.
+  float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+  int nFinite = V;
+  if (V > 0 && !finiteBox(verts_.data(), static_cast<std::size_t>(V), lo, hi)) {
+    nFinite = 0;
+    for (int i = 0; i < V; ++i) {
+      const float* q = &verts_[3 * static_cast<std::size_t>(i)];
+      if (!(std::isfinite(q[0]) && std::isfinite(q[1]) && std::isfinite(q[2]))) continue;
+      for (int k = 0; k < 3; ++k) {
+        lo[k] = nFinite == 0 || q[k] < lo[k] ? q[k] : lo[k];
+        hi[k] = nFinite == 0 || q[k] > hi[k] ? q[k] : hi[k];
+      }
+      ++nFinite;
     }
+  }
+  for (int k = 0; k < 3; ++k) {
+    boxLow_[k] = lo[k];
+    boxHigh_[k] = hi[k];
   }
   float extent = boxHigh_[0] - boxLow_[0];
   if (boxHigh_[1] - boxLow_[1] > extent) extent = boxHigh_[1] - boxLow_[1];
   if (boxHigh_[2] - boxLow_[2] > extent) extent = boxHigh_[2] - boxLow_[2];
-  std::printf("Low corner: %f %f %f   High corner %f %f %f \n", boxLow_[0], boxLow_[1],
-              boxLow_[2], boxHigh_[0], boxHigh_[1], boxHigh_[2]);
+  std::printf("Low corner: %f %f %f   High corner %f %f %f \n", boxLow_[0], boxLow_[1], boxLow_[2],
+              boxHigh_[0], boxHigh_[1], boxHigh_[2]);
   std::printf("Maxdif: %f \n", extent);
+  if (nFinite < V)
+    std::printf(
+        "Vertices with coordinates that are not finite numbers: %d (their faces are "
+        "skipped)\n",
+        V - nFinite);
 
   // Crop box in double precision: fractions 0 and 1 then give exactly the bounding box, where
   // single-precision arithmetic could land just inside it and drop the faces of extreme vertices.
+  bool boxInside = nFinite == V;
+  float cropLoF[3], cropHiF[3];
   for (int k = 0; k < 3; ++k) {
     double span = static_cast<double>(boxHigh_[k]) - static_cast<double>(boxLow_[k]);
     cropLo_[k] = boxLow_[k] + span * cropLow[k];
     cropHi_[k] = boxLow_[k] + span * cropHigh[k];
+    boxInside = boxInside && cropLo_[k] <= boxLow_[k] && cropHi_[k] >= boxHigh_[k];
+    // The float bounds that compare exactly as the double ones: the smallest float >= the low
+    // bound and the largest float <= the high bound.
+    cropLoF[k] = toFloat(cropLo_[k]);
+    if (cropLoF[k] < cropLo_[k]) cropLoF[k] = std::nextafter(cropLoF[k], HUGE_VALF);
+    cropHiF[k] = toFloat(cropHi_[k]);
+    if (cropHiF[k] > cropHi_[k]) cropHiF[k] = std::nextafter(cropHiF[k], -HUGE_VALF);
   }
-  std::vector<std::uint8_t> inside(static_cast<std::size_t>(V));
-  std::size_t nInside = 0;
-  for (int i = 0; i < V; ++i) {
-    const float* q = &verts_[3 * static_cast<std::size_t>(i)];
-    bool in3 = true;
-    for (int k = 0; k < 3; ++k) in3 = in3 && q[k] >= cropLo_[k] && q[k] <= cropHi_[k];
-    inside[static_cast<std::size_t>(i)] = in3;
-    nInside += in3;
+  // With the usual fractions the box holds every vertex and no flags are needed.
+  std::vector<std::uint8_t> inside;
+  if (!boxInside) {
+    inside.resize(static_cast<std::size_t>(V));
+    for (int i = 0; i < V; ++i) {
+      const float* q = &verts_[3 * static_cast<std::size_t>(i)];
+      inside[static_cast<std::size_t>(i)] = (q[0] >= cropLoF[0]) & (q[0] <= cropHiF[0]) &
+                                            (q[1] >= cropLoF[1]) & (q[1] <= cropHiF[1]) &
+                                            (q[2] >= cropLoF[2]) & (q[2] <= cropHiF[2]);
+    }
   }
 
   std::printf("Start reading triangles.\n");
   if (facesPending) {
-    TriangleSink sink(tris_, 3 * static_cast<std::size_t>(F), inside.data(),
-                      nInside == static_cast<std::size_t>(V));
+    TriangleSink sink(tris_, 3 * static_cast<std::size_t>(F), inside.data(), boxInside);
     bool ok = p.readFaces(elements[static_cast<std::size_t>(faceElem)], faceStart, V, sink);
     if (ok && !sink.finish()) ok = p.fail("face data", "more triangles than can be counted");
     if (!ok) {
@@ -979,9 +1060,8 @@ float PlyReader::getBoundingCube(float corner[3]) {
   double edge = cropHi_[0] - cropLo_[0];
   if (cropHi_[1] - cropLo_[1] > edge) edge = cropHi_[1] - cropLo_[1];
   if (cropHi_[2] - cropLo_[2] > edge) edge = cropHi_[2] - cropLo_[2];
-  for (int k = 0; k < 3; ++k)
-    corner[k] = static_cast<float>((cropLo_[k] + cropHi_[k]) / 2 - edge / 2);
-  return static_cast<float>(edge);
+  for (int k = 0; k < 3; ++k) corner[k] = toFloat((cropLo_[k] + cropHi_[k]) / 2 - edge / 2);
+  return toFloat(edge);
 }
 
 }  // namespace planecut

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "io/mapped_file.h"
 #include "io/text_scanner.h"
 
 namespace planecut {
@@ -20,20 +21,20 @@ struct Section {
 // Least text a line of `values` numbers can take: one digit and one separator per number. A
 // count that needs more bytes than the rest of the file holds is rejected before allocating.
 bool fits(std::int64_t count, int values, std::size_t available) {
-  return count >= 0 && static_cast<std::uint64_t>(count) * 2 * static_cast<std::uint64_t>(values) <=
-                           available;
+  return count >= 0 &&
+         static_cast<std::uint64_t>(count) * 2 * static_cast<std::uint64_t>(values) <= available;
 }
 
 }  // namespace
 
 SubReader::SubReader(const std::string& path) : name_(path) {
-  std::string text;
-  if (!readWholeFile(path, text)) {
+  MappedFile file(path);
+  if (!file.isOpen()) {
     std::printf("Unable to open file %s\n", path.c_str());
     failed_ = true;
     return;
   }
-  parse(text);
+  parse(file.text());
 }
 
 SubReader::SubReader(const std::string& name, const std::string& text) : name_(name) {
@@ -48,11 +49,14 @@ bool SubReader::fail(int line, const std::string& what) {
   return false;
 }
 
-void SubReader::parse(const std::string& text) {
+void SubReader::parse(std::string_view text) {
   TextScanner in(text);
   const std::size_t size = text.size();
-  Section sections[5] = {{"crease vertices", 1}, {"crease edges", 2}, {"crease faces", 3},
-                         {"tetrahedra", 4},      {"octahedra", 6}};
+  Section sections[5] = {{"crease vertices", 1},
+                         {"crease edges", 2},
+                         {"crease faces", 3},
+                         {"tetrahedra", 4},
+                         {"octahedra", 6}};
 
   // Reads the count line of a section; false (with the message printed) when it is missing.
   auto readCount = [&](const char* what, int values, int& count) {
@@ -115,8 +119,8 @@ void SubReader::parse(const std::string& text) {
           return (void)fail(in.lineNumber(), "a line of " + std::string(sec.name) + " needs " +
                                                  std::to_string(sec.width) + " vertex indices");
         if (v < 0 || v >= V)
-          return (void)fail(in.lineNumber(), "vertex index " + std::to_string(v) +
-                                                 " outside 0.." + std::to_string(V - 1));
+          return (void)fail(in.lineNumber(), "vertex index " + std::to_string(v) + " outside 0.." +
+                                                 std::to_string(V - 1));
       }
     }
   }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "io/mesh_reader.h"
@@ -52,7 +53,7 @@ class SubReader : public MeshReader {
   void readVolumeMesh(VolumeMesh& out);
 
  private:
-  void parse(const std::string& text);
+  void parse(std::string_view text);
   // Prints "Error reading <name>, line <line>: <what>", empties the reader; returns false.
   bool fail(int line, const std::string& what);
 

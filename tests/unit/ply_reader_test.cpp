@@ -2,6 +2,7 @@
 #include "io/ply_reader.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -83,8 +84,8 @@ std::string asciiMesh(const char* eol) {
                   "property float x" + eol + "property float y" + eol + "property float z" + eol +
                   "element face 2" + eol + "property list uchar int vertex_indices" + eol +
                   "end_header" + eol;
-  s += std::string("0 0 0") + eol + "1 0 0" + eol + "1 1 0" + eol + "0 1 0.5" + eol +
-       "-0.25 2 1" + eol;
+  s += std::string("0 0 0") + eol + "1 0 0" + eol + "1 1 0" + eol + "0 1 0.5" + eol + "-0.25 2 1" +
+       eol;
   s += std::string("3 0 1 2") + eol + "4 0 2 3 4" + eol;
   return s;
 }
@@ -111,20 +112,21 @@ TEST(PlyReader, ReadsEveryEncodingAndLayout) {
   std::vector<Row> rows;
   rows.push_back({"ascii", asciiMesh("\n")});
   rows.push_back({"ascii with CRLF", asciiMesh("\r\n")});
-  rows.push_back({"ascii, extra vertex and face properties, lists, other elements",
-                  header("ascii",
-                         "element material 2\nproperty uchar red\nproperty list uchar float k\n"
-                         "element vertex 5\nproperty double nx\nproperty float x\n"
-                         "property list uchar int tags\nproperty float y\nproperty double z\n"
-                         "property uchar red\n"
-                         "element edge 1\nproperty int vertex1\nproperty int vertex2\n"
-                         "element face 2\nproperty uchar flags\n"
-                         "property list uint8 int32 vertex_indices\n"
-                         "property list uchar float texcoord\nproperty float quality\n") +
-                      "7 2 0.5 0.25\n8 0 \n"
-                      "9 0 2 5 6 0 0 1\n9 1 0 0 0 2\n9 1 1 7 1 0 3\n9 0 0 1 0.5 4\n9 -0.25 0 2 1 5\n"
-                      "0 1\n"
-                      "1 3 0 1 2 0 0.5\n2 4 0 2 3 4 2 0.5 0.5 1.5\n"});
+  rows.push_back(
+      {"ascii, extra vertex and face properties, lists, other elements",
+       header("ascii",
+              "element material 2\nproperty uchar red\nproperty list uchar float k\n"
+              "element vertex 5\nproperty double nx\nproperty float x\n"
+              "property list uchar int tags\nproperty float y\nproperty double z\n"
+              "property uchar red\n"
+              "element edge 1\nproperty int vertex1\nproperty int vertex2\n"
+              "element face 2\nproperty uchar flags\n"
+              "property list uint8 int32 vertex_indices\n"
+              "property list uchar float texcoord\nproperty float quality\n") +
+           "7 2 0.5 0.25\n8 0 \n"
+           "9 0 2 5 6 0 0 1\n9 1 0 0 0 2\n9 1 1 7 1 0 3\n9 0 0 1 0.5 4\n9 -0.25 0 2 1 5\n"
+           "0 1\n"
+           "1 3 0 1 2 0 0.5\n2 4 0 2 3 4 2 0.5 0.5 1.5\n"});
   {
     // A face list written "list int int", with big-endian doubles and properties of every size.
     Bin b(true);
@@ -171,12 +173,12 @@ TEST(PlyReader, ReadsEveryEncodingAndLayout) {
     }
     for (float v : kVerts) b.put(static_cast<double>(v));
     b.put(1.0f);  // a trailing element that is never needed: left unread, even cut short
-    rows.push_back({"binary LE, doubles, faces first, trailing element",
-                    header("binary_little_endian",
-                           std::string(kFaceList) +
-                               "element vertex 5\nproperty double x\nproperty double y\n"
-                               "property double z\nelement tail 9\nproperty float t\n") +
-                        b.str()});
+    rows.push_back(
+        {"binary LE, doubles, faces first, trailing element",
+         header("binary_little_endian",
+                std::string(kFaceList) + "element vertex 5\nproperty double x\nproperty double y\n"
+                                         "property double z\nelement tail 9\nproperty float t\n") +
+             b.str()});
   }
 
   for (const Row& row : rows) {
@@ -232,8 +234,7 @@ TEST(PlyReader, FansPolygonsOfAnySize) {
   b.put(std::uint8_t{6});
   for (int i = 0; i < 6; ++i) b.put(i);
   b.put(std::uint8_t{3}).put(5).put(4).put(3);
-  Result rb = readPly(header("binary_little_endian", "element vertex 6\n" +
-                                                         std::string(kXyzFloat) +
+  Result rb = readPly(header("binary_little_endian", "element vertex 6\n" + std::string(kXyzFloat) +
                                                          "element face 2\nproperty list uchar int "
                                                          "vertex_indices\n") +
                       b.str());
@@ -241,11 +242,25 @@ TEST(PlyReader, FansPolygonsOfAnySize) {
   EXPECT_EQ(rb.tris, (std::vector<std::int32_t>{0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 5, 5, 4, 3}));
 }
 
-// Two triangles side by side along x: (0..1) and (1..2), with the top vertex at a coordinate that
-// single-precision crop arithmetic moves inside the box.
-std::string cropMesh() {
-  return header("ascii", "element vertex 5\n" + std::string(kXyzFloat) + kFaceList) +
-         "-10 0 0\n-6 1 0\n-6 0 2\n-3.8 1 0\n-3.8 0 1\n3 0 1 2\n3 2 1 3\n";
+// Triangles and a quad spread along x, with the top vertex at a coordinate that single-precision
+// crop arithmetic moves inside the box. As ASCII or as binary (the fast path).
+const std::vector<float> kCropVerts = {-10,   0, 0, -6,    1, 0, -6, 0, 2,
+                                       -3.8f, 1, 0, -3.8f, 0, 1, -8, 1, 1};
+const std::vector<std::vector<int>> kCropFaces = {{0, 1, 2}, {2, 1, 3}, {0, 5, 1, 3}};
+
+std::string cropMesh(bool binary) {
+  const std::string decl = "element vertex 6\n" + std::string(kXyzFloat) +
+                           "element face 3\nproperty list uchar int vertex_indices\n";
+  if (!binary)
+    return header("ascii", decl) +
+           "-10 0 0\n-6 1 0\n-6 0 2\n-3.8 1 0\n-3.8 0 1\n-8 1 1\n3 0 1 2\n3 2 1 3\n4 0 5 1 3\n";
+  Bin b(false);
+  for (float v : kCropVerts) b.put(v);
+  for (const auto& f : kCropFaces) {
+    b.put(static_cast<std::uint8_t>(f.size()));
+    for (int i : f) b.put(i);
+  }
+  return header("binary_little_endian", decl) + b.str();
 }
 
 TEST(PlyReader, CropBoxKeepsTrianglesWithAllVerticesInside) {
@@ -258,39 +273,76 @@ TEST(PlyReader, CropBoxKeepsTrianglesWithAllVerticesInside) {
   };
   // Bounding box (-10, 0, 0)-(-3.8, 1, 2): x span 6.2.
   std::vector<Row> rows = {
-      {"fractions 0 and 1 give exactly the bounding box", kAll0, kAll1,
-       {0, 1, 2, 2, 1, 3}, {-10, -2.6f, -2.1f}, 6.2f},
-      {"left part only", kAll0, Vec3(0.7f, 1, 1), {0, 1, 2}, {-10, -1.67f, -1.17f}, 4.34f},
+      {"fractions 0 and 1 give exactly the bounding box",
+       kAll0,
+       kAll1,
+       {0, 1, 2, 2, 1, 3, 0, 5, 1, 0, 1, 3},
+       {-10, -2.6f, -2.1f},
+       6.2f},
+      // Only the first triangle of the quad's fan lies in the box.
+      {"left part only", kAll0, Vec3(0.7f, 1, 1), {0, 1, 2, 0, 5, 1}, {-10, -1.67f, -1.17f}, 4.34f},
       {"nothing", Vec3(0.1f, 0, 0), Vec3(0.2f, 1, 1), {}, {-10.07f, -0.5f, 0}, 2},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    testing::internal::CaptureStdout();
-    PlyReader reader("crop.ply", cropMesh(), row.lo, row.hi);
-    std::string out = testing::internal::GetCapturedStdout();
-    ASSERT_FALSE(reader.failed()) << out;
-    EXPECT_EQ(reader.vertexCount(), 5);  // vertices are never dropped
-    EXPECT_EQ(reader.triangleCount(), static_cast<int>(row.tris.size() / 3));
-    EXPECT_NE(out.find("Triangles in the box: " + std::to_string(row.tris.size() / 3) + "\n"),
-              std::string::npos);
-    float corner[3];
-    EXPECT_NEAR(reader.getBoundingCube(corner), row.edge, 1e-5f);
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(corner[k], row.corner[k], 1e-5f) << k;
-    std::vector<float> verts;
-    std::vector<VertexCell> cells;
-    std::vector<std::uint8_t> b1, b2, b3;
-    std::vector<std::int32_t> tris, quads;
-    reader.getGeometry(verts, cells, b1, tris, b2, quads, b3);
-    EXPECT_EQ(verts.size(), 15u);
-    EXPECT_EQ(tris, row.tris);
+  for (bool binary : {false, true}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + (binary ? ", binary" : ", ascii"));
+      testing::internal::CaptureStdout();
+      PlyReader reader("crop.ply", cropMesh(binary), row.lo, row.hi);
+      std::string out = testing::internal::GetCapturedStdout();
+      ASSERT_FALSE(reader.failed()) << out;
+      EXPECT_EQ(reader.vertexCount(), 6);  // vertices are never dropped
+      EXPECT_EQ(reader.triangleCount(), static_cast<int>(row.tris.size() / 3));
+      EXPECT_NE(out.find("Triangles in the box: " + std::to_string(row.tris.size() / 3) + "\n"),
+                std::string::npos);
+      float corner[3];
+      EXPECT_NEAR(reader.getBoundingCube(corner), row.edge, 1e-5f);
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(corner[k], row.corner[k], 1e-5f) << k;
+      std::vector<float> verts;
+      std::vector<VertexCell> cells;
+      std::vector<std::uint8_t> b1, b2, b3;
+      std::vector<std::int32_t> tris, quads;
+      reader.getGeometry(verts, cells, b1, tris, b2, quads, b3);
+      EXPECT_EQ(verts, kCropVerts);
+      EXPECT_EQ(tris, row.tris);
+    }
+  }
+}
+
+// Scanners write NaN for points they missed; a double beyond the float range is no better.
+TEST(PlyReader, NonFiniteVerticesStayOutOfTheBox) {
+  Bin b(false);
+  for (double v : {0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 1e300, 0.0, 0.0}) b.put(v);
+  b.put(std::uint8_t{3}).put(0).put(1).put(2);
+  b.put(std::uint8_t{3}).put(0).put(1).put(3);
+  std::vector<std::string> files = {
+      header("ascii", "element vertex 4\n" + std::string(kXyzFloat) + kFaceList) +
+          "0 0 0\n1 0 0\n0 1 0\n0 nan 0\n3 0 1 2\n3 0 1 3\n",
+      header("binary_little_endian",
+             "element vertex 4\nproperty double x\nproperty double y\nproperty double z\n" +
+                 std::string(kFaceList)) +
+          b.str()};
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file.substr(0, 30));
+    Result r = readPly(file);
+    ASSERT_FALSE(r.failed) << r.out;
+    EXPECT_EQ(r.nVerts, 4);
+    EXPECT_EQ(r.tris, (std::vector<std::int32_t>{0, 1, 2}));
+    EXPECT_NE(r.out.find("Low corner: 0.000000 0.000000 0.000000   High corner 1.000000 "
+                         "1.000000 0.000000 \n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Vertices with coordinates that are not finite numbers: 1 (their faces "
+                         "are skipped)\n"),
+              std::string::npos)
+        << r.out;
   }
 }
 
 TEST(PlyReader, CubeIsCentredOnTheBox) {
   testing::internal::CaptureStdout();
-  PlyReader reader("box.ply",
-                   header("ascii", "element vertex 2\n" + std::string(kXyzFloat)) + "0 0 0\n2 1 1\n",
-                   kAll0, kAll1);
+  PlyReader reader(
+      "box.ply", header("ascii", "element vertex 2\n" + std::string(kXyzFloat)) + "0 0 0\n2 1 1\n",
+      kAll0, kAll1);
   testing::internal::GetCapturedStdout();
   float corner[3];
   EXPECT_FLOAT_EQ(reader.getBoundingCube(corner), 2.0f);
@@ -307,8 +359,10 @@ TEST(PlyReader, MalformedFilesGiveOneMessageAndNothingElse) {
     Bin b(big);
     for (int i = 0; i < 9; ++i) b.put(static_cast<float>(i));
     if (!face.empty()) {
-      if (countBytes == 1) b.put(static_cast<std::uint8_t>(face[0]));
-      else b.put(static_cast<std::int32_t>(face[0]));
+      if (countBytes == 1)
+        b.put(static_cast<std::uint8_t>(face[0]));
+      else
+        b.put(static_cast<std::int32_t>(face[0]));
       for (std::size_t i = 1; i < face.size(); ++i) b.put(static_cast<std::int32_t>(face[i]));
     }
     return header(big ? "binary_big_endian" : "binary_little_endian", v3 + faceDecl) + b.str();
@@ -339,15 +393,29 @@ TEST(PlyReader, MalformedFilesGiveOneMessageAndNothingElse) {
        "header: the file has no vertex element"},
       {"no coordinates", header("ascii", "element vertex 1\nproperty list uchar float p\n") + "0\n",
        "line 4: the vertex element has no x, y and z"},
-      {"face without a list", header("ascii", v3 + "element face 1\nproperty int a\n") + ascii3 + "0\n",
+      {"face without a list",
+       header("ascii", v3 + "element face 1\nproperty int a\n") + ascii3 + "0\n",
        "line 8: the face element has no list of vertex indices"},
-      {"counts larger than the file", header("binary_little_endian", "element vertex 100000000\n" +
-                                                                          std::string(kXyzFloat)) +
-                                          "abc",
+      {"faces larger than the file", bin(false, "element face 9\nproperty list uchar int v\n", {}),
+       "header: the element counts need at least 153 bytes of data, the file holds 36"},
+      {"counts larger than the file",
+       header("binary_little_endian", "element vertex 100000000\n" + std::string(kXyzFloat)) +
+           "abc",
        "header: the element counts need at least 1200000000 bytes of data, the file holds 3"},
-      {"binary short read in the faces", bin(false, face1, {3, 0, 1}),
-       "face 0: the file ends inside the face data"},
-      {"binary face of two", bin(false, face1, {2, 0, 1}),
+      {"binary short read in the faces",
+       [&] {
+         // A pentagon first, so that the counts pass the size check and the cut is found
+         // inside the second record.
+         Bin b(false);
+         for (int i = 0; i < 9; ++i) b.put(static_cast<float>(i));
+         b.put(std::uint8_t{5}).put(0).put(1).put(2).put(0).put(1);
+         b.put(std::uint8_t{3}).put(0).put(1);
+         return header("binary_little_endian",
+                       v3 + "element face 2\nproperty list uchar int vertex_indices\n") +
+                b.str();
+       }(),
+       "face 1: the file ends inside the face data"},
+      {"binary face of two", bin(false, face1, {2, 0, 1, 0}),
        "face 0: a face needs at least three vertex indices, this one has 2"},
       {"binary index too large", bin(false, face1, {3, 0, 1, 3}),
        "face 0: vertex index 3 outside 0..2"},
@@ -355,8 +423,9 @@ TEST(PlyReader, MalformedFilesGiveOneMessageAndNothingElse) {
        "face 0: vertex index -1 outside 0..2"},
       {"binary BE index too large", bin(true, face1, {3, 0, 7, 1}),
        "face 0: vertex index 7 outside 0..2"},
-      {"binary absurd count", bin(false, "element face 1\nproperty list int int vertex_indices\n",
-                                  {2000000000, 0, 1, 2}, 4),
+      {"binary absurd count",
+       bin(false, "element face 1\nproperty list int int vertex_indices\n", {2000000000, 0, 1, 2},
+           4),
        "face 0: the file ends inside the face data"},
       {"binary negative list count",
        bin(false, "element face 1\nproperty list int int vertex_indices\n", {-5, 0, 1, 2}, 4),
@@ -365,13 +434,14 @@ TEST(PlyReader, MalformedFilesGiveOneMessageAndNothingElse) {
        "line 14: vertex index 3 outside 0..2"},
       {"ascii fewer indices than the count", header("ascii", v3 + face1) + ascii3 + "4 0 1 2\n",
        "line 14: a face line has fewer vertex indices than its count 4"},
-      {"ascii face of one", header("ascii", v3 + face1) + ascii3 + "1 0\n",
+      {"ascii face of one", header("ascii", v3 + face1) + ascii3 + "1 0 0 0\n",
        "line 14: a face needs at least three vertex indices, this one has 1"},
       {"ascii bad coordinate", header("ascii", v3) + "0 0 0\n1 x 0\n0 1 0\n",
        "line 10: bad coordinate 'x'"},
       {"ascii short vertex line", header("ascii", v3) + "0 0 0\n1 0\n0 1 0 0 0\n",
        "line 10: a vertex line needs a value for each of the 3 vertex properties"},
-      {"ascii ends inside the faces", header("ascii", v3 + face1) + "0 0 0\n1 0 0\n0 1 0 1\n",
+      {"ascii ends inside the faces",
+       header("ascii", v3 + face1) + "0.0 0.0 0.0\n1.0 0.0 0.0\n0 1 0 1\n",
        "line 14: the file ends after 0 of 1 faces"},
   };
   for (const Row& row : rows) {
@@ -408,12 +478,28 @@ TEST(PlyReader, ReadsTheTorusSample) {
   EXPECT_EQ(reader.triangleCount(), 1024);
 }
 
+TEST(PlyReader, ModelTakesThePlyMesh) {
+  testing::internal::CaptureStdout();
+  Model model(PLANECUT_SAMPLES_DIR "/torus.ply", kAll0, kAll1);
+  std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(model.loaded) << out;
+  EXPECT_EQ(out.rfind("PLY File Format.\nScanning file for bounding box...\n", 0), 0u) << out;
+  EXPECT_EQ(model.nVerts, 512);
+  EXPECT_EQ(model.nTris, 1024);
+  EXPECT_EQ(model.nQuads, 0);
+  // Box (-1.4, -1.4, -0.4)-(1.4, 1.4, 0.4): the cube is centred on it.
+  EXPECT_NEAR(model.boundsExtent, 2.8f, 1e-5f);
+  EXPECT_NEAR(model.boundsCorner[2], -1.4f, 1e-5f);
+}
+
 TEST(PlyReader, ModelRefusesAMalformedMainMesh) {
   const std::string path = tempPath("bad_main.ply");
   std::FILE* f = std::fopen(path.c_str(), "wb");
   ASSERT_TRUE(f);
-  std::string bytes = header("ascii", "element vertex 3\n" + std::string(kXyzFloat) + kFaceList) +
-                      "0 0 0\n1 0 0\n0 1 0\n3 0 1 9\n";
+  std::string bytes =
+      header("ascii", "element vertex 3\n" + std::string(kXyzFloat) +
+                          "element face 1\nproperty list uchar int vertex_indices\n") +
+      "0 0 0\n1 0 0\n0 1 0\n3 0 1 9\n";
   std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
   testing::internal::CaptureStdout();
@@ -422,6 +508,67 @@ TEST(PlyReader, ModelRefusesAMalformedMainMesh) {
   EXPECT_FALSE(model.loaded);
   EXPECT_NE(out.find("vertex index 9 outside 0..2"), std::string::npos) << out;
   std::remove(path.c_str());
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_TRUE(f);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+std::string readFile(const std::string& path) {
+  std::string s;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return s;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  std::fclose(f);
+  return s;
+}
+
+// The companion of an extended OFF file and the reference mesh of a volume: a malformed one is
+// reported and left out, the main mesh still loads.
+TEST(PlyReader, ModelSkipsMalformedSideMeshes) {
+  const std::string good = header("ascii", "element vertex 3\n" + std::string(kXyzFloat) +
+                                               "element face 1\nproperty list uchar int v\n") +
+                           "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+  const std::string bad = header("ascii", "element vertex 3\n" + std::string(kXyzFloat) +
+                                              "element face 1\nproperty list uchar int v\n") +
+                          "0 0 0\n1 0 0\n0 1 0\n3 0 1 5\n";
+  const std::string dir = testing::TempDir();
+  const std::string off = dir + "planecut_side.off";
+  writeFile(off, readFile(PLANECUT_SAMPLES_DIR "/patch_ext.off"));
+
+  for (bool malformed : {false, true}) {
+    SCOPED_TRACE(malformed ? "malformed" : "good");
+    writeFile(off + ".ply", malformed ? bad : good);
+    testing::internal::CaptureStdout();
+    Model surface(off, kAll0, kAll1);
+    std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(surface.loaded) << out;
+    EXPECT_EQ(surface.nImportVerts, malformed ? 0 : 3);
+    EXPECT_EQ(surface.nImportTris, malformed ? 0 : 1);
+    EXPECT_EQ(out.find("vertex index 5 outside 0..2") != std::string::npos, malformed) << out;
+
+    // "ref.ply" is looked up in the working directory.
+    char cwd[4096];
+    ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    writeFile("ref.ply", malformed ? bad : good);
+    testing::internal::CaptureStdout();
+    Model volume(PLANECUT_SAMPLES_DIR "/octahedron.sub", kAll0, kAll1);
+    out = testing::internal::GetCapturedStdout();
+    std::remove("ref.ply");
+    ASSERT_EQ(chdir(cwd), 0);
+    ASSERT_TRUE(volume.loaded) << out;
+    EXPECT_EQ(volume.nRefVerts, malformed ? 0 : 3);
+    EXPECT_EQ(volume.nRefTris, malformed ? 0 : 1);
+    EXPECT_EQ(out.find("Error reading ref.ply, line 14") != std::string::npos, malformed) << out;
+  }
+  std::remove(off.c_str());
+  std::remove((off + ".ply").c_str());
 }
 
 }  // namespace

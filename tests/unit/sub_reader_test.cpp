@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "model/model.h"
+
 namespace planecut {
 namespace {
 
@@ -70,7 +72,9 @@ TEST(SubReader, CubeAndEmptySections) {
       {"all sections empty", "0\n0\n0\n0\n0\n2\n0 0 0\n2 1 1\n", 2, {0, -0.5f, -0.5f}},
       // The box starts from the first vertex: coordinates beyond a million still give the exact
       // box.
-      {"far from the origin", "0\n0\n0\n0\n0\n2\n3000000 -5000000 0\n3000004 -5000002 1\n", 4,
+      {"far from the origin",
+       "0\n0\n0\n0\n0\n2\n3000000 -5000000 0\n3000004 -5000002 1\n",
+       4,
        {3000000, -5000003, -1.5f}},
       {"blank lines and CRLF", "0\r\n\r\n0\r\n0\r\n0\r\n0\r\n1\r\n1 2 3\r\n", 0, {1, 2, 3}},
   };
@@ -80,8 +84,8 @@ TEST(SubReader, CubeAndEmptySections) {
     SubReader reader("box.sub", row.text);
     std::string out = testing::internal::GetCapturedStdout();
     ASSERT_FALSE(reader.failed()) << out;
-    EXPECT_EQ(out,
-              "Crease vertices: 0\nCrease edges: 0\nCrease faces: 0\nTetrahedra: 0\nOctahedra: 0\n");
+    EXPECT_EQ(
+        out, "Crease vertices: 0\nCrease edges: 0\nCrease faces: 0\nTetrahedra: 0\nOctahedra: 0\n");
     float corner[3];
     EXPECT_FLOAT_EQ(reader.getBoundingCube(corner), row.edge);
     for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(corner[k], row.corner[k]) << k;
@@ -100,7 +104,8 @@ TEST(SubReader, MalformedFilesGiveOneMessage) {
        "line 4: the file ends before the count of octahedra"},
       {"ends before the vertex count", "0\n0\n0\n0\n0\n",
        "line 5: the file ends before the count of vertices"},
-      {"ends inside a section", "0\n2\n100 101\n", "line 3: the file ends after 1 of 2 crease edges"},
+      {"ends inside a section", "0\n2\n100 101\n",
+       "line 3: the file ends after 1 of 2 crease edges"},
       {"ends inside the vertices", "0\n0\n0\n0\n0\n3\n0.000 0.000 0.000\n1.000 1.000 1.000\n",
        "line 8: the file ends after 2 of 3 vertices"},
       {"count not a number", "0\nmany\n", "line 2: bad count of crease edges"},
@@ -129,8 +134,8 @@ TEST(SubReader, MalformedFilesGiveOneMessage) {
               0);
     VolumeMesh m;
     reader.readVolumeMesh(m);
-    EXPECT_TRUE(m.orivertl.empty() && m.crvertl.empty() && m.credgel.empty() &&
-                m.crtril.empty() && m.tetl.empty() && m.octl.empty());
+    EXPECT_TRUE(m.orivertl.empty() && m.crvertl.empty() && m.credgel.empty() && m.crtril.empty() &&
+                m.tetl.empty() && m.octl.empty());
   }
 }
 
@@ -151,6 +156,30 @@ TEST(SubReader, MissingFileAndSample) {
   float corner[3];
   EXPECT_FLOAT_EQ(sample.getBoundingCube(corner), 2.0f);
   EXPECT_FLOAT_EQ(corner[0], -1.0f);
+}
+
+TEST(SubReader, ModelTakesTheControlMesh) {
+  testing::internal::CaptureStdout();
+  Model model(PLANECUT_SAMPLES_DIR "/octahedron.sub", Vec3(0, 0, 0), Vec3(1, 1, 1));
+  std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(model.loaded) << out;
+  EXPECT_EQ(model.isVolume, 1);
+  EXPECT_EQ(model.controlMesh.nOriVerts, 8);
+  EXPECT_EQ(model.controlMesh.nCrVerts, 2);
+  EXPECT_EQ(model.controlMesh.nCrEdges, 6);
+  EXPECT_EQ(model.controlMesh.nCrTris, 12);
+  EXPECT_EQ(model.controlMesh.nTets, 2);
+  EXPECT_EQ(model.controlMesh.nOcts, 1);
+  EXPECT_EQ(model.controlMesh.octl, (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5}));
+  EXPECT_FLOAT_EQ(model.boundsExtent, 2.0f);
+}
+
+TEST(SubReader, ModelRefusesAMalformedFile) {
+  testing::internal::CaptureStdout();
+  Model model("no-such-file.sub", Vec3(0, 0, 0), Vec3(1, 1, 1));
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(model.loaded);
+  EXPECT_NE(out.find("Unable to open file no-such-file.sub\n"), std::string::npos) << out;
 }
 
 }  // namespace
