@@ -1,6 +1,7 @@
 #include "model/model.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <unordered_map>
@@ -79,6 +80,9 @@ Model::Model(const std::string& path, const Vec3& cropLow, const Vec3& cropHigh)
 
   computeNormals();
   boundsExtent = reader->getBoundingCube(boundsCorner);
+  // A mesh of one point (or of identical points) has no extent; scaling by 3 / 0 would turn
+  // every coordinate into NaN, so such a mesh keeps its size and sits at the cube's low corner.
+  if (!(boundsExtent > 0.0f) || !std::isfinite(boundsExtent)) boundsExtent = 1.0f;
   normalise();
 
   attachDisplayMesh();

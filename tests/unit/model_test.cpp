@@ -72,6 +72,15 @@ TEST(Model, EmptyMeshKeepsEmptyRange) {
   EXPECT_TRUE(m.model->curVerts.empty());
 }
 
+TEST(Model, PointMeshStaysFinite) {
+  Loaded m = load(writeTemp("point.off", "OFF\n3 1 0\n2 2 2\n2 2 2\n2 2 2\n3 0 1 2\n"));
+  ASSERT_TRUE(m.model->loaded);
+  EXPECT_NE(m.out.find("Range: (-1.500000, -1.500000, -1.500000) to (-1.500000, -1.500000, "
+                       "-1.500000)"),
+            std::string::npos)
+      << m.out;
+}
+
 // A 3 x 3 vertex patch of four quads, plus one quad sharing an edge a third time.
 TEST(Model, BoundaryEdgesOfQuads) {
   std::string verts;
