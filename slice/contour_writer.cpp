@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,33 +27,77 @@ void writeAxes(std::FILE* f, const float* a, const float* b, const float* c) {
                c[1], c[2]);
 }
 
-// Writes the points back-transformed into mesh coordinates, comma-separated, without braces
-// around the list. An empty list writes nothing, so a contour without points reads "{}".
-void writePoints(std::FILE* f, const std::vector<float>& pts, const float corner[3]) {
+// Appends v exactly as printf's "%f" writes it: fixed notation, 6 decimals, the exact binary
+// value rounded half to even. glibc reaches that through multi-precision arithmetic, which made
+// formatting cost more than slicing. A float has a 24-bit mantissa, so for every value below 1e12
+// the exact product with 10^6 fits a 64-bit integer; printf itself serves the rest.
+void appendFixed6(std::string& out, float v) {
+  if (!std::isfinite(v) || std::fabs(v) >= 1e12f) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%f", static_cast<double>(v));
+    out += buf;
+    return;
+  }
+  int e = 0;
+  const float fr = std::frexp(std::fabs(v), &e);                  // |v| = fr * 2^e, fr in [0.5, 1)
+  const auto m = static_cast<std::uint64_t>(std::ldexp(fr, 24));  // |v| = m * 2^(e - 24)
+  const int shift = e - 24;
+  std::uint64_t micro = 0;  // |v| * 10^6, rounded
+  if (shift >= 0) {
+    micro = (m * 1000000u) << shift;
+  } else if (shift > -64) {
+    const std::uint64_t num = m * 1000000u;  // below 2^44
+    const int s = -shift;
+    std::uint64_t whole = num >> s;
+    const std::uint64_t rest = num - (whole << s), half = std::uint64_t{1} << (s - 1);
+    if (rest > half || (rest == half && (whole & 1u))) ++whole;
+    micro = whole;
+  }  // else: below 2^-40, which rounds to 0 at 6 decimals
+  if (std::signbit(v)) out += '-';
+  char buf[32];
+  const std::uint64_t frac = micro % 1000000u;
+  std::snprintf(buf, sizeof buf, "%llu.%06llu", static_cast<unsigned long long>(micro / 1000000u),
+                static_cast<unsigned long long>(frac));
+  out += buf;
+}
+
+// Appends the points back-transformed into mesh coordinates, comma-separated, without braces
+// around the list. An empty list appends nothing, so a contour without points reads "{}".
+void appendPoints(std::string& out, const std::vector<float>& pts, const float corner[3]) {
   const std::size_t n = pts.size() / 3;
   for (std::size_t i = 0; i < n; ++i) {
-    float r[3];
-    for (int k = 0; k < 3; ++k) r[k] = (pts[3 * i + k] + 1.5f) / kRate + corner[k];
-    std::fprintf(f, i + 1 < n ? "{%f,%f,%f}," : "{%f,%f,%f}", r[0], r[1], r[2]);
+    out += i == 0 ? "{" : ",{";
+    for (int k = 0; k < 3; ++k) {
+      if (k > 0) out += ',';
+      appendFixed6(out, (pts[3 * i + k] + 1.5f) / kRate + corner[k]);
+    }
+    out += '}';
   }
 }
 
-// Writes the edges with 1-based point indices, comma-separated.
-void writeEdges(std::FILE* f, const std::vector<std::int32_t>& edges) {
+// Appends the edges with 1-based point indices, comma-separated.
+void appendEdges(std::string& out, const std::vector<std::int32_t>& edges) {
   const std::size_t n = edges.size() / 2;
-  for (std::size_t j = 0; j < n; ++j)
-    std::fprintf(f, j + 1 < n ? "{%d,%d}," : "{%d,%d}", edges[2 * j] + 1, edges[2 * j + 1] + 1);
+  char buf[32];
+  for (std::size_t j = 0; j < n; ++j) {
+    std::snprintf(buf, sizeof buf, j + 1 < n ? "{%d,%d}," : "{%d,%d}", edges[2 * j] + 1,
+                  edges[2 * j + 1] + 1);
+    out += buf;
+  }
 }
 
 // Points, then edges, with the messages of the writers, and "}}" to end the list.
 void writeBody(std::FILE* f, const std::vector<float>& pts, const std::vector<std::int32_t>& edges,
                const float corner[3]) {
-  std::fputc('{', f);
-  writePoints(f, pts, corner);
-  std::fputs("},", f);
+  std::string text = "{";
+  text.reserve(pts.size() / 3 * 36 + edges.size() / 2 * 16 + 8);
+  appendPoints(text, pts, corner);
+  text += "},";
+  std::fputs(text.c_str(), f);
   std::cout << "writing vertex done!" << std::endl;
-  std::fputc('{', f);
-  writeEdges(f, edges);
+  text = "{";
+  appendEdges(text, edges);
+  std::fputs(text.c_str(), f);
   std::cout << "writing edge done!" << std::endl;
   std::fputs("}}", f);
 }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -59,6 +62,49 @@ TEST_F(ContourWriter, WriteAllFormat) {
                                "530.000000},{1010.000000,520.000000,530.000000}},"
                                "{{1,2},{2,3},{3,1}}}");
   EXPECT_FALSE(std::filesystem::exists("4"));
+}
+
+// Points are formatted without printf; the text must still be exactly "%f" of the
+// back-transformed float, at every magnitude, including ties at the seventh decimal (which round
+// half to even) and values that printf writes with more than 12 integer digits.
+TEST_F(ContourWriter, PointsFormatExactlyLikePrintf) {
+  const float corner[3] = {0.0f, 0.0078125f, 0.0234375f};  // 2^-7 and 3 * 2^-7: exact ties
+  for (int k = 0; k < 3; ++k) model->boundsCorner[k] = corner[k];
+  std::vector<float> pts{-1.5f, -1.5f, -1.5f, -1.5f, 1e12f, -1e20f};
+  std::mt19937 rng(20240611);
+  std::uniform_real_distribution<float> exponent(-30.0f, 14.0f);
+  std::bernoulli_distribution negative(0.5);
+  for (int i = 0; i < 30000; ++i) {
+    float p = std::pow(10.0f, exponent(rng));
+    if (i % 3 == 0) p = -1.5f + p * 1e-6f;  // results near 0 and tiny ones
+    pts.push_back(negative(rng) ? -p : p);
+  }
+  pts.resize(pts.size() / 3 * 3);
+  store(pts, {0, 1});
+  CoutCapture out;
+  model->writeAllContours();
+
+  std::string expected = std::string("{") + kPlaneFileAxes + ",{";
+  char buf[256];
+  for (std::size_t i = 0; i < pts.size(); i += 3) {
+    float r[3];
+    for (int k = 0; k < 3; ++k) r[k] = (pts[i + k] + 1.5f) / (3.0f / 1000.0f) + corner[k];
+    std::snprintf(buf, sizeof buf, "%s{%f,%f,%f}", i == 0 ? "" : ",", r[0], r[1], r[2]);
+    expected += buf;
+  }
+  expected += "},{{1,2}}}";
+  const std::string text = readFile("1");
+  EXPECT_EQ(text.substr(0, 160), expected.substr(0, 160));
+  EXPECT_EQ(text.find("{0.000000,0.007812,0.023438}"), std::string(kPlaneFileAxes).size() + 3);
+  ASSERT_EQ(text.size(), expected.size());
+  for (std::size_t at = 0; at < text.size(); at += 200) {
+    if (text.compare(at, 200, expected, at, 200) != 0) {
+      ADD_FAILURE() << "differs near byte " << at << ":\n"
+                    << text.substr(at, 200) << "\n"
+                    << expected.substr(at, 200);
+      break;
+    }
+  }
 }
 
 TEST_F(ContourWriter, WriteAllStopsAtAFileThatCannotBeCreated) {
