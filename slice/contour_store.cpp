@@ -73,7 +73,7 @@ void normalisePoint(float p[3], const float corner[3], float s) {
 
 // An echo file is created before the first record is read, so that a file that cannot be
 // created stops the load before anything changes; its text is kept until the end so that the
-// header always counts the planes that were actually nLoaded.
+// header always counts the planes that were actually loaded.
 class EchoFile {
  public:
   explicit EchoFile(const char* name) : name_(name) {}
@@ -191,7 +191,7 @@ bool Model::readPlanesType1(std::istream& in, int count, const std::string& file
     ++nLoaded;
     if (storeProgress) storeProgress(nLoaded, count);
   }
-  // With no plane nLoaded the slice plane still holds the old frame, and so does the Model.
+  // With no plane loaded the slice plane still holds the old frame, and so does the Model.
   if (nLoaded > 0) {
     planeNormal = Vec3(pnorm[0], pnorm[1], pnorm[2]);
     planeRight = Vec3(py[0], py[1], py[2]);
