@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -90,14 +93,41 @@ class Model {
   void applyPreset(int n);
 
   // ---- contour store and writers (slice/contour_store.cpp, slice/contour_writer.cpp) ----
-  // Empties the store and loads "plane.txt" (one stored contour per plane).
+  // Every operation of this group prints its own messages (std::cout, one line each) and sets
+  // storeOpOk: false when it reported an error. Files live in the working directory.
+
+  // Empties the store and loads "plane.txt" (one stored contour per plane), writing the echo
+  // file "plane1.txt" or "plane2.txt". A bad record stops the load with one message; the planes
+  // read before it stay stored and the plane frame is left at the last of them.
   void loadPlanes();
+  // The same load from another plane file; the echo files keep their names.
+  void loadPlaneFile(const std::string& path);
+  // Reads count records of a type-1 (point only) or type-2 (normal, right, up, point) plane file
+  // positioned after its header; fileName only names the file in messages. Return false after a
+  // message when a record is bad or the echo file cannot be created.
+  bool readPlanesType1(std::istream& in, int count, const std::string& fileName = "plane.txt");
+  bool readPlanesType2(std::istream& in, int count, const std::string& fileName = "plane.txt");
+  // Selection -1 with an empty store, otherwise the next stored contour, wrapping to 0.
   void selectNextContour();
+  // Removes the selected stored contour; the selection moves on (see contour_store.cpp).
   void removeSelectedContour();
   // Writes the current contour to the first free number and adds it to the store.
   void writeCurrentContour();
   // Writes every stored contour to the files "1", "2", ...
   void writeAllContours();
+  // Writes stored contour k as one brace list to f and closes f; false on a write error or a k
+  // out of range.
+  bool writeStoredContour(std::FILE* f, int k);
+  // Plain text form of the current contour: writes the first free "N.txt" (N = 0, 1, ...) and
+  // reads "1.txt" back into the current contour (points as stored, 1-based edges).
+  void writeContourText();
+  void readContourText();
+
+  // Outcome of the last operation of this group.
+  bool storeOpOk = true;
+  // Called after each plane of a load and each file of a write-all with (done, total); empty by
+  // default. Long loads block the caller, so a front end may show progress through it.
+  std::function<void(int done, int total)> storeProgress;
 
   // ---- subdivision, normals, control-vertex edits (subdiv/) ----
   // A volume Model made in code from a control mesh, without a file (tests, generated meshes):
