@@ -308,10 +308,10 @@ BENCHMARK_TEMPLATE(BM_EdgeNumbering, EdgeHash)
     ->Args({1, 4})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+// At level 4 of the block the low-byte table needs minutes; level 3 already shows the trend.
 BENCHMARK_TEMPLATE(BM_EdgeNumbering, LowByteTable)
     ->Args({0, 3})
     ->Args({1, 3})
-    ->Args({1, 4})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
