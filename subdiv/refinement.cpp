@@ -273,6 +273,32 @@ class Averager {
     add(target, s);
   }
 
+  // The mask contributions of one cell to each of its corners of class `wanted`: row j of `mask`
+  // for corner j. With the dimension fixed, the corners' data are read once into locals, which
+  // the writes to Q cannot alias.
+  template <int kCorners>
+  void contributeCell(const int32_t* corners, const float (*mask)[kCorners],
+                      const std::uint8_t* cls, std::uint8_t wanted) {
+    if constexpr (kDim > 0) {
+      float g[kCorners][kDim];
+      bool any = false;
+      for (int j = 0; j < kCorners; ++j) any |= cls[corners[j]] == wanted;
+      if (!any) return;
+      for (int j = 0; j < kCorners; ++j)
+        for (int k = 0; k < kDim; ++k) g[j][k] = P_[size_t(corners[j]) * kDim + k];
+      for (int j = 0; j < kCorners; ++j) {
+        if (cls[corners[j]] != wanted) continue;
+        float sum[kDim] = {};
+        for (int i = 0; i < kCorners; ++i)
+          for (int k = 0; k < kDim; ++k) sum[k] += mask[j][i] * g[i][k];
+        add(corners[j], sum);
+      }
+    } else {
+      for (int j = 0; j < kCorners; ++j)
+        if (cls[corners[j]] == wanted) contribute(corners[j], corners, mask[j], kCorners);
+    }
+  }
+
   void copy(int32_t v) {
     const size_t d = size_t(dim());
     for (size_t k = 0; k < d; ++k) Q_[size_t(v) * d + k] = P_[size_t(v) * d + k];
@@ -328,16 +354,10 @@ void average(const VolumeMesh& m, const std::vector<std::uint8_t>& cls,
     }
   }
 
-  for (size_t t = 0; t < size_t(m.nTets); ++t) {
-    const int32_t* c = &m.tetl[4 * t];
-    for (int j = 0; j < 4; ++j)
-      if (cls[size_t(c[j])] == kInterior) avg.contribute(c[j], c, kTetMask[j], 4);
-  }
-  for (size_t o = 0; o < size_t(m.nOcts); ++o) {
-    const int32_t* c = &m.octl[6 * o];
-    for (int j = 0; j < 6; ++j)
-      if (cls[size_t(c[j])] == kInterior) avg.contribute(c[j], c, kOctMask[j], 6);
-  }
+  for (size_t t = 0; t < size_t(m.nTets); ++t)
+    avg.template contributeCell<4>(&m.tetl[4 * t], kTetMask, cls.data(), kInterior);
+  for (size_t o = 0; o < size_t(m.nOcts); ++o)
+    avg.template contributeCell<6>(&m.octl[6 * o], kOctMask, cls.data(), kInterior);
 }
 
 }  // namespace

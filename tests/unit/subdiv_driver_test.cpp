@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/model.h"
@@ -233,6 +235,46 @@ TEST(SubdivDriver, EmptyControlMeshGivesEmptyDisplay) {
   EXPECT_TRUE(m.curVerts.empty());
   m.toggleCellFaces();
   EXPECT_EQ(m.nTris, 0);
+}
+
+// The shipped volume samples open refined twice into a closed crease surface wound outwards.
+TEST(SubdivDriver, SamplesRefineIntoClosedOutwardSurfaces) {
+  struct Row {
+    const char* file;
+    int verts, tris, tets, octs;
+  };
+  // ridge_tet is one tetrahedron split once, so level 2 gives the counts of level 3.
+  const Row rows[] = {{"ridge_tet.sub", 165, 16 * 16, 176, 84},
+                      {"bracket.sub", 31276, 1254 * 16, 2451 * 24, 2451 * 10}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.file);
+    testing::internal::CaptureStdout();
+    Model m(std::string(PLANECUT_SAMPLES_DIR) + "/" + r.file, Vec3(0, 0, 0), Vec3(1, 1, 1));
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(m.loaded);
+    EXPECT_EQ(m.isVolume, 1);
+    EXPECT_EQ(m.nVerts, r.verts);
+    EXPECT_EQ(m.nTris, r.tris);
+    EXPECT_EQ(m.cellTetCount, r.tets);
+    EXPECT_EQ(m.cellOctCount, r.octs);
+
+    // Every directed edge of the surface is met once the other way round.
+    std::map<std::pair<int, int>, int> halfEdges;
+    for (int t = 0; t < m.nTris; ++t)
+      for (int k = 0; k < 3; ++k) ++halfEdges[{m.tris[3 * t + k], m.tris[3 * t + (k + 1) % 3]}];
+    int unmatched = 0;
+    for (const auto& [e, n] : halfEdges)
+      if (n != 1 || !halfEdges.count({e.second, e.first})) ++unmatched;
+    EXPECT_EQ(unmatched, 0);
+    // Outward winding encloses a positive volume.
+    double volume = 0;
+    const float origin[3] = {0, 0, 0};
+    for (int t = 0; t < m.nTris; ++t)
+      volume += fixtures::det3(&m.verts[3 * m.tris[3 * t]], &m.verts[3 * m.tris[3 * t + 1]],
+                               &m.verts[3 * m.tris[3 * t + 2]], origin) /
+                6;
+    EXPECT_GT(volume, 0.1);
+  }
 }
 
 // Refinement needs a control mesh; on a surface mesh the driver operations leave it alone.
