@@ -324,6 +324,55 @@ TEST(SliceIndex, MatchesFullScanOnPlaneFileFrames) {
   EXPECT_EQ(compareFrames(m, frames, &onPlane), static_cast<int>(frames.size()));
 }
 
+// Edges whose ends lie just beyond the tolerance in exact arithmetic but inside it in float
+// arithmetic: the scan sees in-plane edges there, so the index's bounds must reach past float
+// rounding to find them. The plane passes near the origin while its centre is far from it, so
+// the rounding of the centre differences decides; the triangles are tiny, so their boxes are too.
+TEST(SliceIndex, BoundsReachPastFloatRounding) {
+  float n[3] = {0.3f, 0.2f, 1.0f};
+  const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  for (float& x : n) x /= len;
+  const float c[3] = {0.3f, -0.2f, (-0.3f * n[0] + 0.2f * n[1]) / n[2]};
+  auto exact = [&](const float* p) {
+    double d = 0;
+    for (int k = 0; k < 3; ++k) d += (static_cast<double>(p[k]) - c[k]) * n[k];
+    return d;
+  };
+  const double origin = exact(std::array<float, 3>{0, 0, 0}.data());
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> off(1.02e-7, 1.2e-7), jitter(-1e-11, 1e-11);
+  Mesh m;
+  const double ta = 3e-7 - origin;
+  const float apex[3] = {static_cast<float>(ta * n[0]), static_cast<float>(ta * n[1]),
+                         static_cast<float>(ta * n[2])};
+  m.v.insert(m.v.end(), apex, apex + 3);
+  ASSERT_EQ(planeSide(planeDistance(apex, c, n)), 1);
+  std::vector<std::int32_t> inside;  // vertices the scan puts in the plane, exactly beyond it
+  for (int tries = 0; inside.size() < 400 && tries < 1000000; ++tries) {
+    const double t = off(rng) - origin;
+    float p[3];
+    for (int k = 0; k < 3; ++k) p[k] = static_cast<float>(t * n[k] + jitter(rng));
+    if (exact(p) > 1.01e-7 && planeSide(planeDistance(p, c, n)) == 0) {
+      inside.push_back(m.nv());
+      m.v.insert(m.v.end(), p, p + 3);
+    }
+  }
+  ASSERT_EQ(inside.size(), 400u);
+  for (std::size_t i = 0; i + 1 < inside.size(); i += 2) m.t.insert(m.t.end(), {inside[i], inside[i + 1], 0});
+  SliceIndex index;
+  ASSERT_TRUE(index.build(m.nv(), m.v.data(), m.nt(), m.t.data()));
+  SliceIndex::Workspace ws;
+  Contour got, want;
+  ASSERT_TRUE(index.extract(c, n, ws, got.pts, got.edges));
+  SlicePlane scan;
+  attach(scan, m);
+  const float r[3] = {1, 0, 0}, up[3] = {0, 1, 0};
+  scan.setFrame(c, n, r, up);
+  scan.extractContourFullScan(want.pts, want.edges);
+  EXPECT_EQ(want.edges.size(), inside.size());
+  EXPECT_TRUE(sameContour(got, want));
+}
+
 // Frames no index should trust its bounds with, and a plane touching most of a large mesh: the
 // index declines and the plane's result still equals the scan.
 TEST(SliceIndex, DeclinedPlanesFallBackToTheScan) {
