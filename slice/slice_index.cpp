@@ -8,6 +8,9 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace planecut {
 
@@ -36,26 +39,27 @@ std::uint32_t spreadBits(std::uint32_t x) {
   return x;
 }
 
-// Stable least-significant-digit radix sort of 64-bit keys by bits [lowBit, lowBit + bits).
-template <class Vec>
-void radixSortBits(Vec& keys, Vec& tmp, int lowBit, int bits) {
+// Stable least-significant-digit radix sort of keys[0 .. n-1] by bits [lowBit, lowBit + bits),
+// using tmp (n keys) as the other buffer. Returns the buffer that holds the result.
+std::uint64_t* radixSortBits(std::uint64_t* keys, std::uint64_t* tmp, std::size_t n, int lowBit,
+                             int bits) {
   constexpr int kDigit = 11;
-  std::vector<std::size_t> count(std::size_t{1} << kDigit);
-  tmp.resize(keys.size());
+  std::size_t count[std::size_t{1} << kDigit];
   for (int shift = lowBit; shift < lowBit + bits; shift += kDigit) {
     const int width = std::min(kDigit, lowBit + bits - shift);
     const std::uint64_t mask = (std::uint64_t{1} << width) - 1;
-    std::fill(count.begin(), count.begin() + (std::ptrdiff_t{1} << width), 0);
-    for (std::uint64_t k : keys) ++count[(k >> shift) & mask];
+    std::fill(count, count + (std::size_t{1} << width), 0);
+    for (std::size_t i = 0; i < n; ++i) ++count[(keys[i] >> shift) & mask];
     std::size_t sum = 0;
     for (std::size_t d = 0; d <= mask; ++d) {
       std::size_t c = count[d];
       count[d] = sum;
       sum += c;
     }
-    for (std::uint64_t k : keys) tmp[count[(k >> shift) & mask]++] = k;
-    keys.swap(tmp);
+    for (std::size_t i = 0; i < n; ++i) tmp[count[(keys[i] >> shift) & mask]++] = keys[i];
+    std::swap(keys, tmp);
   }
+  return keys;
 }
 
 std::uint64_t edgeKey(std::int32_t a, std::int32_t b) {
@@ -63,6 +67,31 @@ std::uint64_t edgeKey(std::int32_t a, std::int32_t b) {
   return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32) |
          static_cast<std::uint32_t>(b);
 }
+
+// The signed distance of planeDistance for a point of the index's vertex copy, which has one
+// float of padding after the last vertex. With SSE the three differences and products run side
+// by side; each is the same single rounding as in planeDistance, and the sum is taken in the
+// same order, so the result is the same float.
+#if defined(__SSE2__)
+struct PlaneRegs {
+  __m128 c, n;
+  PlaneRegs(const float* center, const float* normal)
+      : c(_mm_setr_ps(center[0], center[1], center[2], 0.0f)),
+        n(_mm_setr_ps(normal[0], normal[1], normal[2], 0.0f)) {}
+};
+inline float paddedDistance(const float* p, const PlaneRegs& r) {
+  const __m128 d = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(p), r.c), r.n);
+  const __m128 xy = _mm_add_ss(d, _mm_shuffle_ps(d, d, _MM_SHUFFLE(1, 1, 1, 1)));
+  return _mm_cvtss_f32(_mm_add_ss(xy, _mm_movehl_ps(d, d)));
+}
+#else
+struct PlaneRegs {
+  float c[3], n[3];
+  PlaneRegs(const float* center, const float* normal)
+      : c{center[0], center[1], center[2]}, n{normal[0], normal[1], normal[2]} {}
+};
+inline float paddedDistance(const float* p, const PlaneRegs& r) { return planeDistance(p, r.c, r.n); }
+#endif
 
 // Vertex numbers are below 2^31, so edge keys never have the top bit set.
 std::uint64_t vertexKey(std::int32_t v) {
@@ -124,13 +153,23 @@ bool SliceIndex::build(int nVerts, const float* verts, int nTris, const std::int
       hi[k] = std::max(hi[k], p[k]);
     }
   }
-  double scale[3];
+  float scale[3];
   for (int k = 0; k < 3; ++k) {
     if (lo[k] > hi[k]) lo[k] = hi[k] = 0.0f;  // no finite vertex at all
     maxAbs_[k] = std::max(std::fabs(lo[k]), std::fabs(hi[k]));
+    // The cell of a centroid only steers the grouping, so float rounding here is harmless.
     double ext = static_cast<double>(hi[k]) - lo[k];
-    scale[k] = ext > 0 ? 1024.0 / ext : 0.0;
+    scale[k] = ext > 0 ? static_cast<float>(1024.0 / ext) : 0.0f;
   }
+  static const std::vector<std::uint32_t> spread = [] {
+    std::vector<std::uint32_t> t(1024);
+    for (std::uint32_t i = 0; i < 1024; ++i) t[i] = spreadBits(i);
+    return t;
+  }();
+  auto cell = [](float x) {
+    // NaN (from overflowing sums of huge coordinates) lands in cell 0 like any other outlier.
+    return static_cast<std::uint32_t>(x > 0.0f ? std::min(x, 1023.0f) : 0.0f);
+  };
 
   // Order the triangles along a Morton curve through their centroids. A triangle with a
   // non-finite corner gets the code 2^30, after every real code: it has no box and every plane
@@ -139,29 +178,25 @@ bool SliceIndex::build(int nVerts, const float* verts, int nTris, const std::int
   LargeArray<std::uint64_t> keys(static_cast<std::size_t>(nTris));
   for (int t = 0; t < nTris; ++t) {
     const std::int32_t* c = tris + 3 * static_cast<std::size_t>(t);
-    double centroid[3] = {0, 0, 0};
-    bool finite = true;
-    for (int j = 0; j < 3; ++j) {
-      const float* p = verts + 3 * static_cast<std::size_t>(c[j]);
-      for (int k = 0; k < 3; ++k) {
-        finite = finite && std::isfinite(p[k]);
-        centroid[k] += p[k];
-      }
-    }
+    const float* p0 = verts + 3 * static_cast<std::size_t>(c[0]);
+    const float* p1 = verts + 3 * static_cast<std::size_t>(c[1]);
+    const float* p2 = verts + 3 * static_cast<std::size_t>(c[2]);
+    // x - x is 0 for every finite x and NaN for infinities and NaN.
+    const float finite = (p0[0] - p0[0]) + (p0[1] - p0[1]) + (p0[2] - p0[2]) + (p1[0] - p1[0]) +
+                         (p1[1] - p1[1]) + (p1[2] - p1[2]) + (p2[0] - p2[0]) + (p2[1] - p2[1]) +
+                         (p2[2] - p2[2]);
     std::uint64_t code = kIrregular;
-    if (finite) {
+    if (finite == 0.0f) {
       std::uint32_t q[3];
-      for (int k = 0; k < 3; ++k) {
-        double x = (centroid[k] / 3.0 - lo[k]) * scale[k];
-        q[k] = static_cast<std::uint32_t>(std::clamp(x, 0.0, 1023.0));
-      }
-      code = spreadBits(q[0]) | (spreadBits(q[1]) << 1) | (spreadBits(q[2]) << 2);
+      for (int k = 0; k < 3; ++k)
+        q[k] = cell(((p0[k] + p1[k] + p2[k]) * (1.0f / 3.0f) - lo[k]) * scale[k]);
+      code = spread[q[0]] | (spread[q[1]] << 1) | (spread[q[2]] << 2);
     }
     keys[static_cast<std::size_t>(t)] = (code << 32) | static_cast<std::uint32_t>(t);
   }
   {
-    LargeArray<std::uint64_t> tmp;
-    radixSortBits(keys, tmp, 32, 31);
+    LargeArray<std::uint64_t> tmp(keys.size());
+    if (radixSortBits(keys.data(), tmp.data(), keys.size(), 32, 31) != keys.data()) keys.swap(tmp);
   }
 
   // Copy the triangles in curve order and number their vertices in order of first use, so that
@@ -183,7 +218,7 @@ bool SliceIndex::build(int nVerts, const float* verts, int nTris, const std::int
     }
   }
   LargeArray<std::uint64_t>().swap(keys);
-  vert_.resize(3 * static_cast<std::size_t>(nLocal));
+  vert_.resize(3 * static_cast<std::size_t>(nLocal) + 1);  // + 1: see paddedDistance
   for (int v = 0; v < nVerts; ++v) {
     std::int32_t l = localOf[static_cast<std::size_t>(v)];
     if (l >= 0)
@@ -296,91 +331,107 @@ void SliceIndex::collectLeaves(const float center[3], const float normal[3], dou
                                Workspace& ws) const {
   ws.leaves_.clear();
   if (levelCount_.empty()) return;
-  double n[3], cn = 0;
-  int lowSel[3], highSel[3];
-  for (int k = 0; k < 3; ++k) {
-    n[k] = normal[k];
-    cn += n[k] * static_cast<double>(center[k]);
-    lowSel[k] = normal[k] >= 0 ? k : 3 + k;
-    highSel[k] = normal[k] >= 0 ? 3 + k : k;
-  }
-  const double below = cn + margin;  // a box is hit when its lowest distance is below this
-  const double above = cn - margin;  // and its highest distance above this
+  // A box is hit when its lowest value of n.p is at most n.c + margin and its highest at least
+  // n.c - margin. The box test runs in floats: its own rounding (a few 2^-24 of the bound) is
+  // covered by the margin, which the caller sized for that too.
+  double cn = 0;
+  for (int k = 0; k < 3; ++k) cn += static_cast<double>(normal[k]) * center[k];
+  const float below = static_cast<float>(cn + margin);
+  const float above = static_cast<float>(cn - margin);
+  const float n0 = normal[0], n1 = normal[1], n2 = normal[2];
+  const int lo0 = n0 >= 0 ? 0 : 3, lo1 = n1 >= 0 ? 1 : 4, lo2 = n2 >= 0 ? 2 : 5;
+  const int hi0 = 3 - lo0, hi1 = 5 - lo1, hi2 = 7 - lo2;
   auto hit = [&](const float* b) {
-    double dLow = n[0] * b[lowSel[0]] + n[1] * b[lowSel[1]] + n[2] * b[lowSel[2]];
-    double dHigh = n[0] * b[highSel[0]] + n[1] * b[highSel[1]] + n[2] * b[highSel[2]];
+    const float dLow = n0 * b[lo0] + n1 * b[lo1] + n2 * b[lo2];
+    const float dHigh = n0 * b[hi0] + n1 * b[hi1] + n2 * b[hi2];
     return dLow <= below && dHigh >= above;
   };
 
-  auto& stack = ws.stack_;
-  stack.clear();
+  // Level by level from the root: the hit nodes of each level, in increasing order, so that the
+  // leaves come out in curve order.
   const int top = static_cast<int>(levelCount_.size()) - 1;
+  auto& frontier = ws.leaves_;
+  auto& next = ws.nextLevel_;
   if (!hit(&boxes_[6 * levelStart_[static_cast<std::size_t>(top)]])) return;
-  stack.push_back(top);
-  stack.push_back(0);
-  while (!stack.empty()) {
-    std::int32_t i = stack.back();
-    stack.pop_back();
-    int l = stack.back();
-    stack.pop_back();
-    if (l == 0) {
-      ws.leaves_.push_back(i);
-      continue;
-    }
+  frontier.push_back(0);
+  for (int l = top; l > 0; --l) {
     const std::size_t cl = static_cast<std::size_t>(l - 1);
     const float* b = &boxes_[6 * levelStart_[cl]];
-    // Right child first on the stack so that leaves come out in curve order.
-    for (std::int32_t c = std::min(2 * i + 1, levelCount_[cl] - 1); c >= 2 * i; --c) {
-      if (hit(b + 6 * static_cast<std::size_t>(c))) {
-        stack.push_back(l - 1);
-        stack.push_back(c);
-      }
+    const std::int32_t count = levelCount_[cl];
+    next.clear();
+    for (std::int32_t i : frontier) {
+      const std::int32_t c = 2 * i;
+      if (hit(b + 6 * static_cast<std::size_t>(c))) next.push_back(c);
+      if (c + 1 < count && hit(b + 6 * static_cast<std::size_t>(c + 1))) next.push_back(c + 1);
     }
+    frontier.swap(next);
   }
 }
 
 void SliceIndex::classifyCandidates(const float center[3], const float normal[3],
                                     Workspace& ws) const {
-  ws.cuts_.clear();
-  ws.order_.clear();
-  std::size_t candidates = 0;
+  std::size_t candidates = static_cast<std::size_t>(nTris_ - nRegular_);
+  for (std::int32_t leaf : ws.leaves_)
+    candidates += static_cast<std::size_t>(std::min(nRegular_, (leaf + 1) * kLeafSize) - leaf * kLeafSize);
+  ws.candidateCount = candidates;
+  // Room for every candidate, so that the loop below writes each key without a branch and keeps
+  // it only when the triangle is cut: whether it is cut is not predictable.
+  if (ws.order_.size() < candidates) ws.order_.resize(candidates);
+  std::uint64_t* order = ws.order_.data();
+  const PlaneRegs plane(center, normal);
+  const std::int32_t* tri = tri_.data();
+  const float* vert = vert_.data();
+  const std::int32_t* triId = triId_.data();
+  std::size_t m = 0;
   auto test = [&](std::int32_t slot) {
-    const std::int32_t* c = &tri_[3 * static_cast<std::size_t>(slot)];
-    Workspace::Cut cut;
-    for (int j = 0; j < 3; ++j) {
-      cut.v[j] = c[j];
-      cut.d[j] = planeDistance(&vert_[3 * static_cast<std::size_t>(c[j])], center, normal);
-      cut.s[j] = static_cast<std::int8_t>(planeSide(cut.d[j]));
-    }
-    if (cut.s[0] == cut.s[1] && cut.s[1] == cut.s[2]) return;
-    ws.order_.push_back((static_cast<std::uint64_t>(triId_[static_cast<std::size_t>(slot)]) << 32) |
-                        static_cast<std::uint32_t>(ws.cuts_.size()));
-    ws.cuts_.push_back(cut);
+    const std::int32_t* t = tri + 3 * static_cast<std::size_t>(slot);
+    const int s0 = planeSide(paddedDistance(vert + 3 * static_cast<std::size_t>(t[0]), plane));
+    const int s1 = planeSide(paddedDistance(vert + 3 * static_cast<std::size_t>(t[1]), plane));
+    const int s2 = planeSide(paddedDistance(vert + 3 * static_cast<std::size_t>(t[2]), plane));
+    order[m] = (static_cast<std::uint64_t>(triId[slot]) << 32) | static_cast<std::uint32_t>(slot);
+    m += static_cast<std::size_t>((s0 != s1) | (s1 != s2));
   };
   for (std::int32_t leaf : ws.leaves_) {
     const std::int32_t end = std::min(nRegular_, (leaf + 1) * kLeafSize);
     for (std::int32_t i = leaf * kLeafSize; i < end; ++i) test(i);
-    candidates += static_cast<std::size_t>(end - leaf * kLeafSize);
   }
   for (std::int32_t i = nRegular_; i < nTris_; ++i) test(i);
-  ws.candidateCount = candidates + static_cast<std::size_t>(nTris_ - nRegular_);
-  ws.cutCount = ws.cuts_.size();
+  ws.cutCount = m;
 }
 
-void SliceIndex::sortCuts(Workspace& ws, int keyBits) {
-  if (ws.order_.size() < 256) {
-    std::sort(ws.order_.begin(), ws.order_.end());
-  } else {
-    radixSortBits(ws.order_, ws.orderTmp_, 32, keyBits);
+void SliceIndex::loadCuts(const float center[3], const float normal[3], const std::uint64_t* order,
+                          Workspace& ws) const {
+  const std::size_t m = ws.cutCount;
+  if (ws.cuts_.size() < m) ws.cuts_.resize(std::max(m, 2 * ws.cuts_.size()));
+  const PlaneRegs plane(center, normal);
+  for (std::size_t i = 0; i < m; ++i) {
+    const auto slot = static_cast<std::size_t>(order[i] & 0xFFFFFFFFu);
+    Workspace::Cut& cut = ws.cuts_[i];
+    for (int j = 0; j < 3; ++j) {
+      cut.v[j] = tri_[3 * slot + j];
+      cut.d[j] = paddedDistance(&vert_[3 * static_cast<std::size_t>(cut.v[j])], plane);
+      cut.s[j] = static_cast<std::int8_t>(planeSide(cut.d[j]));
+    }
   }
+}
+
+const std::uint64_t* SliceIndex::sortCuts(Workspace& ws, int keyBits) {
+  std::uint64_t* order = ws.order_.data();
+  const std::size_t n = ws.cutCount;
+  if (n < 256) {
+    std::sort(order, order + n);
+    return order;
+  }
+  if (ws.orderTmp_.size() < n) ws.orderTmp_.resize(ws.order_.size());
+  return radixSortBits(order, ws.orderTmp_.data(), n, 32, keyBits);
 }
 
 bool SliceIndex::extract(const float center[3], const float normal[3], Workspace& ws,
                          std::vector<float>& points, std::vector<std::int32_t>& edges) const {
   if (!built_) return false;
-  // A bound on |p - c| . |n| over the mesh: the float distances are within a few units of
-  // 2^-24 of it from the exact ones, so a margin of 4e-6 of it (plus the tolerance) keeps every
-  // triangle that the exact classification could see touching the plane.
+  // A bound on |p - c| . |n| over the mesh: the float distances, and the float box tests, are
+  // within a few units of 2^-24 of it from the exact values, so a margin of 8e-6 of it (plus the
+  // tolerance) keeps every triangle that the exact classification could see touching the plane.
   double bound = 0;
   for (int k = 0; k < 3; ++k) {
     if (!std::isfinite(center[k]) || !std::isfinite(normal[k])) return false;
@@ -389,7 +440,7 @@ bool SliceIndex::extract(const float center[3], const float normal[3], Workspace
     bound += std::fabs(static_cast<double>(normal[k])) * reach;
   }
   if (bound > kOverflowGuard) return false;
-  const double margin = 1e-7 * (1 + 1e-6) + 4e-6 * bound + 1e-30;
+  const double margin = 1e-7 * (1 + 1e-6) + 8e-6 * bound + 1e-30;
 
   collectLeaves(center, normal, margin, ws);
   const std::size_t reach = ws.leaves_.size() * kLeafSize;
@@ -398,18 +449,19 @@ bool SliceIndex::extract(const float center[3], const float normal[3], Workspace
   classifyCandidates(center, normal, ws);
   int keyBits = 1;
   while (keyBits < 31 && (std::int64_t{1} << keyBits) < nTris_) ++keyBits;
-  sortCuts(ws, keyBits);
+  loadCuts(center, normal, sortCuts(ws, keyBits), ws);
+  Workspace::Cut* const cuts = ws.cuts_.data();
+  Workspace::Cut* const cutsEnd = cuts + ws.cutCount;
 
   points.clear();
   edges.clear();
-  auto& cuts = ws.cuts_;
-  ws.resetTable(cuts.size() + 16);
+  ws.resetTable(ws.cutCount + 16);
 
   // First pass: one point per distinct crossing edge, numbered in order of first encounter over
   // the triangles in index order; the corner order of the first triangle orients the formula.
   std::int32_t n = 0;
-  for (std::uint64_t o : ws.order_) {
-    Workspace::Cut& c = cuts[o & 0xFFFFFFFFu];
+  for (Workspace::Cut* cp = cuts; cp != cutsEnd; ++cp) {
+    Workspace::Cut& c = *cp;
     for (int k = 0; k < 3; ++k) {
       const int k1 = k == 2 ? 0 : k + 1;
       if (c.s[k] * c.s[k1] != -1) continue;
@@ -438,8 +490,8 @@ bool SliceIndex::extract(const float center[3], const float normal[3], Workspace
   };
 
   // Second pass: at most one segment per triangle, as the full scan makes it.
-  for (std::uint64_t o : ws.order_) {
-    const Workspace::Cut& c = cuts[o & 0xFFFFFFFFu];
+  for (const Workspace::Cut* cp = cuts; cp != cutsEnd; ++cp) {
+    const Workspace::Cut& c = *cp;
     const int s0 = c.s[0], s1 = c.s[1], s2 = c.s[2];
     const int z = (s0 == 0) + (s1 == 0) + (s2 == 0);
     if (z == 0) {

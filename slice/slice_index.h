@@ -18,11 +18,14 @@ inline float planeDistance(const float* p, const float* c, const float* n) {
   return dx * n[0] + dy * n[1] + dz * n[2];
 }
 
-// Side of a signed distance: 0 when |d| < 1e-7 (a double constant against |d| widened to double),
-// otherwise -1 below and +1 above the plane (also for NaN).
+// Side of a signed distance: 0 when |d| < 1e-7 (the double constant against |d| widened to
+// double), otherwise -1 below and +1 above the plane (also for NaN). The float 1e-7f is the
+// smallest float above the double 1e-7, so comparing in floats gives the same answer for every
+// float, NaN included, without the conversions.
 inline int planeSide(float d) {
-  if (std::fabs(static_cast<double>(d)) < 1e-7) return 0;
-  return d < 0.0f ? -1 : 1;
+  const bool onPlane = std::fabs(d) < 1e-7f;
+  const int sign = d < 0.0f ? -1 : 1;
+  return onPlane ? 0 : sign;
 }
 
 // Allocates large blocks on transparent huge pages where the system offers them: touching fresh
@@ -68,8 +71,8 @@ class SliceIndex {
   // in the steady state. One per thread.
   class Workspace {
    public:
-    // Triangles tested exactly and triangles the plane cuts in the last extraction (for
-    // benchmarks and tuning).
+    // Triangles tested exactly and triangles with corners on different sides in the last
+    // extraction (for benchmarks and tuning).
     std::size_t candidateCount = 0;
     std::size_t cutCount = 0;
 
@@ -92,10 +95,10 @@ class SliceIndex {
     std::int32_t findOrAdd(std::uint64_t key, std::int32_t value);
     void growTable();
 
-    std::vector<std::int32_t> stack_;
+    std::vector<std::int32_t> nextLevel_;  // hit nodes of the level below, during the descent
     std::vector<std::int32_t> leaves_;
-    std::vector<Cut> cuts_;
-    std::vector<std::uint64_t> order_;
+    std::vector<Cut> cuts_;             // the cut triangles in increasing triangle number
+    std::vector<std::uint64_t> order_;  // triangle number << 32 | slot, per cut triangle
     std::vector<std::uint64_t> orderTmp_;
     std::vector<Slot> table_;
     std::size_t tableMask_ = 0;
@@ -128,8 +131,13 @@ class SliceIndex {
   void buildTree();
   void collectLeaves(const float center[3], const float normal[3], double margin,
                      Workspace& ws) const;
+  // Tests every triangle of the hit leaves exactly; keeps (triangle number, slot) of the cut ones.
   void classifyCandidates(const float center[3], const float normal[3], Workspace& ws) const;
-  static void sortCuts(Workspace& ws, int keyBits);
+  // Fills the cut records in the sorted order (corners, distances, sides).
+  void loadCuts(const float center[3], const float normal[3], const std::uint64_t* order,
+                Workspace& ws) const;
+  // Sorts the cut records' keys by triangle number; returns where the sorted keys are.
+  static const std::uint64_t* sortCuts(Workspace& ws, int keyBits);
 
   bool built_ = false;
   int nTris_ = 0;
