@@ -374,7 +374,7 @@ void SliceIndex::classifyCandidates(const float center[3], const float normal[3]
   for (std::int32_t leaf : ws.leaves_)
     candidates += static_cast<std::size_t>(std::min(nRegular_, (leaf + 1) * kLeafSize) - leaf * kLeafSize);
   ws.candidateCount = candidates;
-  // Room for every candidate, so that the loop below writes each key without a branch and keeps
+  // Room for every candidate, so that the loops below write each key without a branch and keep
   // it only when the triangle is cut: whether it is cut is not predictable.
   if (ws.order_.size() < candidates) ws.order_.resize(candidates);
   std::uint64_t* order = ws.order_.data();
@@ -391,11 +391,50 @@ void SliceIndex::classifyCandidates(const float center[3], const float normal[3]
     order[m] = (static_cast<std::uint64_t>(triId[slot]) << 32) | static_cast<std::uint32_t>(slot);
     m += static_cast<std::size_t>((s0 != s1) | (s1 != s2));
   };
-  for (std::int32_t leaf : ws.leaves_) {
-    const std::int32_t end = std::min(nRegular_, (leaf + 1) * kLeafSize);
-    for (std::int32_t i = leaf * kLeafSize; i < end; ++i) test(i);
-  }
-  for (std::int32_t i = nRegular_; i < nTris_; ++i) test(i);
+#if defined(__SSE2__)
+  // Four triangles at a time: corner k of the four is gathered into x, y and z vectors, and the
+  // distances are formed lane by lane with the same roundings, in the same order, as
+  // planeDistance: ((x - cx) nx + (y - cy) ny) + (z - cz) nz.
+  const __m128 cx = _mm_set1_ps(center[0]), cy = _mm_set1_ps(center[1]), cz = _mm_set1_ps(center[2]);
+  const __m128 nx = _mm_set1_ps(normal[0]), ny = _mm_set1_ps(normal[1]), nz = _mm_set1_ps(normal[2]);
+  const __m128 tol = _mm_set1_ps(1e-7f);
+  const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  const __m128 one = _mm_set1_ps(1.0f), minusOne = _mm_set1_ps(-1.0f), zero = _mm_setzero_ps();
+  // Sides as -1, 0, +1 floats, exactly as planeSide gives them (NaN: +1).
+  auto sides = [&](const std::int32_t* t, int k) {
+    __m128 a = _mm_loadu_ps(vert + 3 * static_cast<std::size_t>(t[k]));
+    __m128 b = _mm_loadu_ps(vert + 3 * static_cast<std::size_t>(t[3 + k]));
+    __m128 c = _mm_loadu_ps(vert + 3 * static_cast<std::size_t>(t[6 + k]));
+    __m128 d = _mm_loadu_ps(vert + 3 * static_cast<std::size_t>(t[9 + k]));
+    _MM_TRANSPOSE4_PS(a, b, c, d);  // a: the four x, b: the four y, c: the four z
+    const __m128 dist = _mm_add_ps(
+        _mm_add_ps(_mm_mul_ps(_mm_sub_ps(a, cx), nx), _mm_mul_ps(_mm_sub_ps(b, cy), ny)),
+        _mm_mul_ps(_mm_sub_ps(c, cz), nz));
+    const __m128 sign = _mm_or_ps(_mm_and_ps(_mm_cmplt_ps(dist, zero), minusOne),
+                                  _mm_andnot_ps(_mm_cmplt_ps(dist, zero), one));
+    return _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(dist, absMask), tol), sign);
+  };
+  auto testFour = [&](std::int32_t slot) {
+    const std::int32_t* t = tri + 3 * static_cast<std::size_t>(slot);
+    const __m128 s0 = sides(t, 0), s1 = sides(t, 1), s2 = sides(t, 2);
+    const int cut = _mm_movemask_ps(_mm_or_ps(_mm_cmpneq_ps(s0, s1), _mm_cmpneq_ps(s1, s2)));
+    for (int j = 0; j < 4; ++j) {
+      order[m] = (static_cast<std::uint64_t>(triId[slot + j]) << 32) |
+                 static_cast<std::uint32_t>(slot + j);
+      m += static_cast<std::size_t>((cut >> j) & 1);
+    }
+  };
+#endif
+  auto testRange = [&](std::int32_t begin, std::int32_t end) {
+    std::int32_t i = begin;
+#if defined(__SSE2__)
+    for (; i + 4 <= end; i += 4) testFour(i);
+#endif
+    for (; i < end; ++i) test(i);
+  };
+  for (std::int32_t leaf : ws.leaves_)
+    testRange(leaf * kLeafSize, std::min(nRegular_, (leaf + 1) * kLeafSize));
+  testRange(nRegular_, nTris_);
   ws.cutCount = m;
 }
 

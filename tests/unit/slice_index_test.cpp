@@ -23,6 +23,26 @@ namespace {
 
 // Differential tests: the index must give the full scan's lists element by element.
 
+// The side test compares in floats; it must agree with the double comparison |d| < 1e-7 for
+// every float: all floats of the binades around the threshold, both signs, and the specials.
+TEST(SliceIndex, FloatSideTestAgreesWithTheDoubleTolerance) {
+  auto reference = [](float d) {
+    if (std::fabs(static_cast<double>(d)) < 1e-7) return 0;
+    return d < 0.0f ? -1 : 1;
+  };
+  int mismatches = 0;
+  for (float d = 4e-8f; d < 3e-7f; d = std::nextafter(d, 1.0f)) {
+    mismatches += planeSide(d) != reference(d);
+    mismatches += planeSide(-d) != reference(-d);
+  }
+  const float specials[] = {0.0f, -0.0f, std::numeric_limits<float>::denorm_min(),
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN(), 1e-7f, -1e-7f};
+  for (float d : specials) mismatches += planeSide(d) != reference(d);
+  EXPECT_EQ(mismatches, 0);
+}
+
 struct Mesh {
   std::vector<float> v;
   std::vector<std::int32_t> t;
