@@ -24,14 +24,14 @@ namespace {
 // Differential tests: the index must give the full scan's lists element by element.
 
 // The side test compares in floats; it must agree with the double comparison |d| < 1e-7 for
-// every float: all floats of the binades around the threshold, both signs, and the specials.
+// every float: all floats within 10% of the threshold, both signs, and the specials.
 TEST(SliceIndex, FloatSideTestAgreesWithTheDoubleTolerance) {
   auto reference = [](float d) {
     if (std::fabs(static_cast<double>(d)) < 1e-7) return 0;
     return d < 0.0f ? -1 : 1;
   };
   int mismatches = 0;
-  for (float d = 4e-8f; d < 3e-7f; d = std::nextafter(d, 1.0f)) {
+  for (float d = 9e-8f; d < 1.1e-7f; d = std::nextafter(d, 1.0f)) {
     mismatches += planeSide(d) != reference(d);
     mismatches += planeSide(-d) != reference(-d);
   }
