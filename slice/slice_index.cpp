@@ -40,23 +40,29 @@ std::uint32_t spreadBits(std::uint32_t x) {
 }
 
 // Stable least-significant-digit radix sort of keys[0 .. n-1] by bits [lowBit, lowBit + bits),
-// using tmp (n keys) as the other buffer. Returns the buffer that holds the result.
+// bits <= 33, using tmp (n keys) as the other buffer. Returns the buffer that holds the result.
+// The histograms of all digits come from one read of the keys.
 std::uint64_t* radixSortBits(std::uint64_t* keys, std::uint64_t* tmp, std::size_t n, int lowBit,
                              int bits) {
   constexpr int kDigit = 11;
-  std::size_t count[std::size_t{1} << kDigit];
-  for (int shift = lowBit; shift < lowBit + bits; shift += kDigit) {
-    const int width = std::min(kDigit, lowBit + bits - shift);
-    const std::uint64_t mask = (std::uint64_t{1} << width) - 1;
-    std::fill(count, count + (std::size_t{1} << width), 0);
-    for (std::size_t i = 0; i < n; ++i) ++count[(keys[i] >> shift) & mask];
+  constexpr std::size_t kBuckets = std::size_t{1} << kDigit;
+  const int digits = (bits + kDigit - 1) / kDigit;
+  std::size_t count[3][kBuckets] = {};
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint64_t k = keys[i] >> lowBit;
+    for (int d = 0; d < digits; ++d) ++count[d][(k >> (kDigit * d)) & (kBuckets - 1)];
+  }
+  for (int d = 0; d < digits; ++d) {
+    const int shift = lowBit + kDigit * d;
+    const std::uint64_t mask = kBuckets - 1;
     std::size_t sum = 0;
-    for (std::size_t d = 0; d <= mask; ++d) {
-      std::size_t c = count[d];
-      count[d] = sum;
-      sum += c;
+    for (std::size_t& c : count[d]) {
+      const std::size_t here = c;
+      c = sum;
+      sum += here;
     }
-    for (std::size_t i = 0; i < n; ++i) tmp[count[(keys[i] >> shift) & mask]++] = keys[i];
+    std::size_t* offset = count[d];
+    for (std::size_t i = 0; i < n; ++i) tmp[offset[(keys[i] >> shift) & mask]++] = keys[i];
     std::swap(keys, tmp);
   }
   return keys;
@@ -138,8 +144,12 @@ bool SliceIndex::build(int nVerts, const float* verts, int nTris, const std::int
   clear();
   if (nVerts < 0 || nTris < 0) return false;
   const std::size_t nCorners = static_cast<std::size_t>(nTris) * 3;
+  // One unsigned comparison catches negative numbers too; no early exit, so the loop vectorises.
+  std::uint32_t outside = 0;
   for (std::size_t i = 0; i < nCorners; ++i)
-    if (tris[i] < 0 || tris[i] >= nVerts) return false;
+    outside |= static_cast<std::uint32_t>(static_cast<std::uint32_t>(tris[i]) >=
+                                          static_cast<std::uint32_t>(nVerts));
+  if (outside) return false;
 
   // Bounds of the finite vertices, for the curve cells and the overflow guard.
   float lo[3] = {std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
@@ -181,15 +191,13 @@ bool SliceIndex::build(int nVerts, const float* verts, int nTris, const std::int
     const float* p0 = verts + 3 * static_cast<std::size_t>(c[0]);
     const float* p1 = verts + 3 * static_cast<std::size_t>(c[1]);
     const float* p2 = verts + 3 * static_cast<std::size_t>(c[2]);
-    // x - x is 0 for every finite x and NaN for infinities and NaN.
-    const float finite = (p0[0] - p0[0]) + (p0[1] - p0[1]) + (p0[2] - p0[2]) + (p1[0] - p1[0]) +
-                         (p1[1] - p1[1]) + (p1[2] - p1[2]) + (p2[0] - p2[0]) + (p2[1] - p2[1]) +
-                         (p2[2] - p2[2]);
+    // A corner that is infinite or NaN makes its coordinate sum infinite or NaN. So do finite
+    // corners whose sum overflows; marking those irregular too only costs them the tree.
+    const float sum[3] = {p0[0] + p1[0] + p2[0], p0[1] + p1[1] + p2[1], p0[2] + p1[2] + p2[2]};
     std::uint64_t code = kIrregular;
-    if (finite == 0.0f) {
+    if (std::isfinite(sum[0]) && std::isfinite(sum[1]) && std::isfinite(sum[2])) {
       std::uint32_t q[3];
-      for (int k = 0; k < 3; ++k)
-        q[k] = cell(((p0[k] + p1[k] + p2[k]) * (1.0f / 3.0f) - lo[k]) * scale[k]);
+      for (int k = 0; k < 3; ++k) q[k] = cell((sum[k] * (1.0f / 3.0f) - lo[k]) * scale[k]);
       code = spread[q[0]] | (spread[q[1]] << 1) | (spread[q[2]] << 2);
     }
     keys[static_cast<std::size_t>(t)] = (code << 32) | static_cast<std::uint32_t>(t);
@@ -248,20 +256,37 @@ void SliceIndex::buildTree() {
   float* leaf = boxes_.data();
   for (std::int32_t j = 0; j < levelCount_[0]; ++j) {
     float* b = leaf + 6 * static_cast<std::size_t>(j);
+    const std::int32_t end = std::min(nRegular_, (j + 1) * kLeafSize);
+    const std::int32_t* corner = &tri_[3 * static_cast<std::size_t>(j) * kLeafSize];
+    const std::int32_t* cornerEnd = &tri_[0] + 3 * static_cast<std::size_t>(end);
+#if defined(__SSE2__)
+    __m128 low = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    __m128 high = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+    for (; corner != cornerEnd; ++corner) {
+      const __m128 p = _mm_loadu_ps(&vert_[3 * static_cast<std::size_t>(*corner)]);
+      low = _mm_min_ps(low, p);
+      high = _mm_max_ps(high, p);
+    }
+    float l4[4], h4[4];
+    _mm_storeu_ps(l4, low);
+    _mm_storeu_ps(h4, high);
+    for (int k = 0; k < 3; ++k) {
+      b[k] = l4[k];
+      b[3 + k] = h4[k];
+    }
+#else
     for (int k = 0; k < 3; ++k) {
       b[k] = std::numeric_limits<float>::infinity();
       b[3 + k] = -std::numeric_limits<float>::infinity();
     }
-    const std::int32_t end = std::min(nRegular_, (j + 1) * kLeafSize);
-    for (std::int32_t i = j * kLeafSize; i < end; ++i) {
-      for (int c = 0; c < 3; ++c) {
-        const float* p = &vert_[3 * static_cast<std::size_t>(tri_[3 * static_cast<std::size_t>(i) + c])];
-        for (int k = 0; k < 3; ++k) {
-          b[k] = std::min(b[k], p[k]);
-          b[3 + k] = std::max(b[3 + k], p[k]);
-        }
+    for (; corner != cornerEnd; ++corner) {
+      const float* p = &vert_[3 * static_cast<std::size_t>(*corner)];
+      for (int k = 0; k < 3; ++k) {
+        b[k] = std::min(b[k], p[k]);
+        b[3 + k] = std::max(b[3 + k], p[k]);
       }
     }
+#endif
   }
   for (std::size_t l = 1; l < levelCount_.size(); ++l) {
     const float* below = boxes_.data() + 6 * levelStart_[l - 1];
