@@ -28,7 +28,9 @@ SlicePlane::SlicePlane(const SlicePlane& other)
       meshTris(other.meshTris),
       method_(other.method_),
       index_(other.index_),
-      indexTried_(other.indexTried_) {
+      indexTried_(other.indexTried_),
+      extractions_(other.extractions_),
+      previousExtractions_(other.previousExtractions_) {
   for (int k = 0; k < 3; ++k) {
     center[k] = other.center[k];
     normal[k] = other.normal[k];
@@ -54,6 +56,8 @@ SlicePlane& SlicePlane::operator=(const SlicePlane& other) {
   method_ = other.method_;
   index_ = other.index_;
   indexTried_ = other.indexTried_;
+  extractions_ = other.extractions_;
+  previousExtractions_ = other.previousExtractions_;
   return *this;
 }
 
@@ -62,10 +66,12 @@ void SlicePlane::attachMesh(int nVerts, const float* verts, int nTris, const std
   meshVerts = verts;
   nMeshTris = nTris;
   meshTris = tris;
-  meshSet = true;
   // The arrays may hold new contents even at the same addresses (a rebuilt display mesh).
   index_.reset();
   indexTried_ = false;
+  previousExtractions_ = meshSet ? extractions_ : -1;
+  extractions_ = 0;
+  meshSet = true;
 }
 
 void SlicePlane::setFrame(const float c[3], const float n[3], const float r[3], const float u[3]) {
@@ -121,7 +127,8 @@ void SlicePlane::extractContour(std::vector<float>& points, std::vector<std::int
   points.clear();
   edges.clear();
   if (!meshSet || !frameSet) return;
-  buildIndex();
+  ++extractions_;
+  if (extractions_ >= 2 || previousExtractions_ != 1) buildIndex();
   extractWith(center, normal, scratch_, points, edges);
 }
 

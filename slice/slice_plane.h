@@ -32,14 +32,17 @@ enum class SliceMethod {
 //
 // The mesh arrays are referred to, not owned: the owner attaches them again after replacing them.
 //
-// Re-slicing runs on every plane motion, so on large meshes the contour comes from a SliceIndex
-// built on the first extraction after attachMesh; its cost follows what the plane cuts, not the
-// mesh size, and its lists equal the full scan's element by element. The full scan stays as the
-// reference and serves small meshes and the planes the index declines.
+// Re-slicing runs on every plane motion, so the contour comes from a SliceIndex built on the first
+// extraction after attachMesh; its cost follows what the plane cuts, not the mesh size, and its
+// lists equal the full scan's element by element. Building costs about as much as a few scans,
+// so while the owner replaces the mesh after every single extraction (a control vertex dragged
+// with the mouse), the build waits for a second extraction of the same mesh. The full scan stays
+// as the reference and serves tiny meshes, meshes not yet indexed and the planes the index
+// declines.
 class SlicePlane {
  public:
-  // Meshes with fewer triangles are scanned: the scan takes microseconds there.
-  static constexpr int kMinIndexedTriangles = 4096;
+  // Meshes with fewer triangles are scanned: both take a few microseconds there.
+  static constexpr int kMinIndexedTriangles = 1024;
 
   SlicePlane() = default;
   // A copy shares the mesh reference, the frame and the index (which never changes once built)
@@ -75,7 +78,8 @@ class SlicePlane {
 
   // One contour per frame, computed on two threads: points[i] and edges[i] are resized to
   // frames.size() and receive exactly what setFrame(frames[i]) followed by extractContour would
-  // give. The plane's own frame is left as it was. Without a mesh every contour is empty.
+  // give. The plane's own frame is left as it was. Without a mesh every contour is empty. The
+  // index is built first when the method wants one: a list is many extractions of one mesh.
   void extractContours(const std::vector<PlaneFrame>& frames,
                        std::vector<std::vector<float>>& points,
                        std::vector<std::vector<std::int32_t>>& edges);
@@ -83,7 +87,8 @@ class SlicePlane {
   void setMethod(SliceMethod m) { method_ = m; }
   SliceMethod method() const { return method_; }
   // Builds the index now if the method wants one and it is not built yet; returns whether an
-  // index is in use. Extraction calls this itself, so calling it only moves the cost.
+  // index is in use. Extraction builds it when due, so calling this only moves the cost (or
+  // skips the wait of a mesh replaced after every extraction).
   bool buildIndex();
   // Bytes held by the index (0 without one).
   std::size_t indexMemoryBytes() const { return index_ ? index_->memoryBytes() : 0; }
@@ -122,6 +127,8 @@ class SlicePlane {
   SliceMethod method_ = SliceMethod::Automatic;
   std::shared_ptr<const SliceIndex> index_;
   bool indexTried_ = false;  // a build was attempted for the attached mesh
+  int extractions_ = 0;      // extractions of the attached mesh
+  int previousExtractions_ = -1;  // extractions of the mesh attached before it; -1: none
   Scratch scratch_;
   std::unique_ptr<Scratch> helperScratch_;  // the second worker's, for plane lists
 };

@@ -532,11 +532,40 @@ TEST(SliceIndex, ReattachingRebuildsTheIndex) {
   sp.extractContour(before.pts, before.edges);
   for (std::size_t i = 2; i < m.v.size(); i += 3) m.v[i] *= 0.5f;  // flatten in place
   attach(sp, m);
+  ASSERT_TRUE(sp.buildIndex());
   Contour got, want;
   sp.extractContour(got.pts, got.edges);
   sp.extractContourFullScan(want.pts, want.edges);
   EXPECT_TRUE(sameContour(got, want));
   EXPECT_FALSE(sameContour(got, before));
+}
+
+// A mesh replaced after every single extraction (dragging a control vertex) is scanned, not
+// indexed; a second extraction of the same mesh builds the index. Results are the scan's all along.
+TEST(SliceIndex, IndexWaitsWhileTheMeshIsReplacedAfterEverySlice) {
+  Mesh m = sphereMesh(3);
+  SlicePlane sp;
+  sp.setMethod(SliceMethod::Index);
+  setFrame(sp, Frame{{0, 0, 0.2f}, {0, 0, 1}});
+  struct Step {
+    const char* name;
+    bool attach;
+    bool indexed;  // after the extraction
+  };
+  const Step steps[] = {{"first mesh", true, true},
+                        {"replaced after one slice", true, false},
+                        {"sliced again", false, true},
+                        {"replaced after two slices", true, true},
+                        {"replaced after one slice again", true, false}};
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.name);
+    if (st.attach) attach(sp, m);
+    Contour got, want;
+    sp.extractContour(got.pts, got.edges);
+    EXPECT_EQ(sp.indexMemoryBytes() > 0, st.indexed);
+    sp.extractContourFullScan(want.pts, want.edges);
+    EXPECT_TRUE(sameContour(got, want));
+  }
 }
 
 // A plane list on two threads gives, in list order, what one plane after the other gives; with
