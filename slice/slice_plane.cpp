@@ -1,14 +1,76 @@
 #include "slice/slice_plane.h"
 
+#include <atomic>
 #include <cmath>
+#include <new>
+#include <system_error>
+#include <thread>
 
 namespace planecut {
+
+namespace {
+
+// Crossing point of the segment from A to B whose distances dA and dB have opposite signs.
+void crossingPoint(const float* A, const float* B, float dA, float dB, float out[3]) {
+  float wA = -dB / (dA - dB);
+  float wB = dA / (dA - dB);
+  for (int k = 0; k < 3; ++k) out[k] = wA * A[k] + wB * B[k];
+}
+
+}  // namespace
+
+SlicePlane::SlicePlane(const SlicePlane& other)
+    : meshSet(other.meshSet),
+      frameSet(other.frameSet),
+      nMeshVerts(other.nMeshVerts),
+      meshVerts(other.meshVerts),
+      nMeshTris(other.nMeshTris),
+      meshTris(other.meshTris),
+      method_(other.method_),
+      index_(other.index_),
+      indexTried_(other.indexTried_),
+      extractions_(other.extractions_),
+      previousExtractions_(other.previousExtractions_) {
+  for (int k = 0; k < 3; ++k) {
+    center[k] = other.center[k];
+    normal[k] = other.normal[k];
+    up[k] = other.up[k];
+    right[k] = other.right[k];
+  }
+}
+
+SlicePlane& SlicePlane::operator=(const SlicePlane& other) {
+  if (this == &other) return *this;
+  meshSet = other.meshSet;
+  frameSet = other.frameSet;
+  nMeshVerts = other.nMeshVerts;
+  meshVerts = other.meshVerts;
+  nMeshTris = other.nMeshTris;
+  meshTris = other.meshTris;
+  for (int k = 0; k < 3; ++k) {
+    center[k] = other.center[k];
+    normal[k] = other.normal[k];
+    up[k] = other.up[k];
+    right[k] = other.right[k];
+  }
+  method_ = other.method_;
+  index_ = other.index_;
+  indexTried_ = other.indexTried_;
+  extractions_ = other.extractions_;
+  previousExtractions_ = other.previousExtractions_;
+  return *this;
+}
 
 void SlicePlane::attachMesh(int nVerts, const float* verts, int nTris, const std::int32_t* tris) {
   nMeshVerts = nVerts;
   meshVerts = verts;
   nMeshTris = nTris;
   meshTris = tris;
+  // The arrays may hold new contents even at the same addresses (a rebuilt display mesh).
+  index_.reset();
+  indexTried_ = false;
+  previousExtractions_ = meshSet ? extractions_ : -1;
+  extractions_ = 0;
   meshSet = true;
 }
 
@@ -22,46 +84,107 @@ void SlicePlane::setFrame(const float c[3], const float n[3], const float r[3], 
   frameSet = true;
 }
 
-float SlicePlane::signedDistance(const float* p) const {
-  float dx = p[0] - center[0];
-  float dy = p[1] - center[1];
-  float dz = p[2] - center[2];
-  return dx * normal[0] + dy * normal[1] + dz * normal[2];
-}
+float SlicePlane::signedDistance(const float* p) const { return planeDistance(p, center, normal); }
 
 void SlicePlane::classifyVertices(int* sideOf) const {
-  for (int i = 0; i < nMeshVerts; ++i) {
-    float d = signedDistance(meshVerts + 3 * i);
-    // The tolerance is a double constant compared against |d| widened to double.
-    if (std::fabs(static_cast<double>(d)) < 1e-7)
-      sideOf[i] = 0;
-    else if (d < 0.0f)
-      sideOf[i] = -1;
-    else
-      sideOf[i] = 1;
-  }
+  for (int i = 0; i < nMeshVerts; ++i) sideOf[i] = planeSide(signedDistance(meshVerts + 3 * i));
 }
 
 void SlicePlane::edgePoint(int a, int b, float out[3]) const {
   const float* A = meshVerts + 3 * a;
   const float* B = meshVerts + 3 * b;
-  float dA = signedDistance(A);
-  float dB = signedDistance(B);
-  float wA = -dB / (dA - dB);
-  float wB = dA / (dA - dB);
-  for (int k = 0; k < 3; ++k) out[k] = wA * A[k] + wB * B[k];
+  crossingPoint(A, B, signedDistance(A), signedDistance(B), out);
+}
+
+bool SlicePlane::indexWanted() const {
+  switch (method_) {
+    case SliceMethod::FullScan:
+      return false;
+    case SliceMethod::Index:
+      return true;
+    case SliceMethod::Automatic:
+      break;
+  }
+  return nMeshTris >= kMinIndexedTriangles;
+}
+
+bool SlicePlane::buildIndex() {
+  if (!meshSet || !indexWanted()) return false;
+  if (!indexTried_) {
+    indexTried_ = true;
+    // The index only speeds things up: without memory for it the scan serves every plane.
+    try {
+      auto index = std::make_shared<SliceIndex>();
+      if (index->build(nMeshVerts, meshVerts, nMeshTris, meshTris)) index_ = std::move(index);
+    } catch (const std::bad_alloc&) {
+      index_.reset();
+    }
+  }
+  return index_ != nullptr;
 }
 
 void SlicePlane::extractContour(std::vector<float>& points, std::vector<std::int32_t>& edges) {
   points.clear();
   edges.clear();
   if (!meshSet || !frameSet) return;
+  ++extractions_;
+  if (extractions_ >= 2 || previousExtractions_ != 1) buildIndex();
+  extractWith(center, normal, scratch_, points, edges);
+}
 
-  sideOf_.resize(static_cast<std::size_t>(nMeshVerts));
-  classifyVertices(sideOf_.data());
-  const int* s = sideOf_.data();
+void SlicePlane::extractContourFullScan(std::vector<float>& points,
+                                        std::vector<std::int32_t>& edges) {
+  points.clear();
+  edges.clear();
+  if (!meshSet || !frameSet) return;
+  fullScan(center, normal, scratch_, points, edges);
+}
+
+void SlicePlane::extractWith(const float* c, const float* n, Scratch& scratch,
+                             std::vector<float>& points, std::vector<std::int32_t>& edges) const {
+  if (index_ && indexWanted() && index_->extract(c, n, scratch.index, points, edges)) return;
+  fullScan(c, n, scratch, points, edges);
+}
+
+void SlicePlane::extractContours(const std::vector<PlaneFrame>& frames,
+                                 std::vector<std::vector<float>>& points,
+                                 std::vector<std::vector<std::int32_t>>& edges) {
+  points.assign(frames.size(), {});
+  edges.assign(frames.size(), {});
+  if (!meshSet || frames.empty()) return;
+  buildIndex();
+  // Each worker takes the next plane not yet taken; every result lands at its plane's place, so
+  // the order of the lists does not depend on which worker computed what.
+  std::atomic<std::size_t> next{0};
+  auto work = [&](Scratch* scratch) {
+    for (std::size_t i; (i = next.fetch_add(1)) < frames.size();)
+      extractWith(frames[i].center, frames[i].normal, *scratch, points[i], edges[i]);
+  };
+  std::thread helper;
+  if (frames.size() > 1) {
+    if (!helperScratch_) helperScratch_ = std::make_unique<Scratch>();
+    try {
+      helper = std::thread(work, helperScratch_.get());
+    } catch (const std::system_error&) {
+      // No second thread to be had: this thread does all the planes.
+    }
+  }
+  work(&scratch_);
+  if (helper.joinable()) helper.join();
+}
+
+void SlicePlane::fullScan(const float* cen, const float* nor, Scratch& scratch,
+                          std::vector<float>& points, std::vector<std::int32_t>& edges) const {
+  points.clear();
+  edges.clear();
+  auto distance = [&](std::int32_t v) { return planeDistance(meshVerts + 3 * v, cen, nor); };
+
+  scratch.sideOf.resize(static_cast<std::size_t>(nMeshVerts));
+  int* s = scratch.sideOf.data();
+  for (int i = 0; i < nMeshVerts; ++i) s[i] = planeSide(distance(i));
   const std::int32_t* T = meshTris;
-  edges_.clear();
+  EdgeHash& hash = scratch.edges;
+  hash.clear();
   std::int32_t n = 0;
 
   // First pass: one point per distinct crossing edge, numbered in order of first encounter.
@@ -69,23 +192,24 @@ void SlicePlane::extractContour(std::vector<float>& points, std::vector<std::int
     const std::int32_t* c = T + 3 * t;
     for (int k = 0; k < 3; ++k) {
       int a = c[k], b = c[(k + 1) % 3];
-      if (s[a] * s[b] == -1 && edges_.findOrAdd(a, b, n) == n) {
+      if (s[a] * s[b] == -1 && hash.findOrAdd(a, b, n) == n) {
         float p[3];
-        edgePoint(a, b, p);
+        crossingPoint(meshVerts + 3 * a, meshVerts + 3 * b, distance(a), distance(b), p);
         points.insert(points.end(), p, p + 3);
         ++n;
       }
     }
   }
 
-  pointOf_.assign(static_cast<std::size_t>(nMeshVerts), -1);
+  std::vector<std::int32_t>& pointOf = scratch.pointOf;
+  pointOf.assign(static_cast<std::size_t>(nMeshVerts), -1);
   auto emitVertex = [&](std::int32_t v) {
-    if (pointOf_[v] == -1) {
+    if (pointOf[v] == -1) {
       const float* p = meshVerts + 3 * v;
       points.insert(points.end(), p, p + 3);
-      pointOf_[v] = static_cast<std::int32_t>(points.size() / 3 - 1);
+      pointOf[v] = static_cast<std::int32_t>(points.size() / 3 - 1);
     }
-    return pointOf_[v];
+    return pointOf[v];
   };
 
   // Second pass: at most one segment per triangle.
@@ -99,7 +223,7 @@ void SlicePlane::extractContour(std::vector<float>& points, std::vector<std::int
       std::int32_t pair[2];
       int m = 0;
       for (int k = 0; k < 3; ++k) {
-        if (sk[k] * sk[(k + 1) % 3] == -1) pair[m++] = edges_.findOrAdd(c[k], c[(k + 1) % 3], 0);
+        if (sk[k] * sk[(k + 1) % 3] == -1) pair[m++] = hash.findOrAdd(c[k], c[(k + 1) % 3], 0);
       }
       edges.push_back(pair[0]);
       edges.push_back(pair[1]);
@@ -109,11 +233,11 @@ void SlicePlane::extractContour(std::vector<float>& points, std::vector<std::int
       int k = sk[0] == 0 ? 0 : (sk[1] == 0 ? 1 : 2);
       std::int32_t p = emitVertex(c[k]);
       edges.push_back(p);
-      edges.push_back(edges_.findOrAdd(c[(k + 1) % 3], c[(k + 2) % 3], 0));
+      edges.push_back(hash.findOrAdd(c[(k + 1) % 3], c[(k + 2) % 3], 0));
     } else {  // z == 2: the edge opposite the off-plane vertex lies in the plane
       int k = sk[0] != 0 ? 0 : (sk[1] != 0 ? 1 : 2);
       std::int32_t a = c[(k + 1) % 3], b = c[(k + 2) % 3];
-      if (edges_.findOrAdd(a, b, n) != n) continue;  // a neighbour emitted it already
+      if (hash.findOrAdd(a, b, n) != n) continue;  // a neighbour emitted it already
       ++n;
       std::int32_t pa = emitVertex(a);
       edges.push_back(pa);
