@@ -31,8 +31,8 @@ void multiply(const char* name, int rowsA, int colsA, const Matrix<T>& A, int ro
   const int inner = transA ? rowsA : colsA;
   const int outCols = transB ? rowsB : colsB;
   if (inner != (transB ? colsB : rowsB) || !holds(A, rowsA, colsA) || !holds(B, rowsB, colsB)) {
-    std::printf("%s: a %d x %d and a %d x %d matrix do not multiply with flags (%d, %d).\n",
-                name, rowsA, colsA, rowsB, colsB, transA, transB);
+    std::printf("%s: a %d x %d and a %d x %d matrix do not multiply with flags (%d, %d).\n", name,
+                rowsA, colsA, rowsB, colsB, transA, transB);
     return;
   }
   // A separate result lets Out be one of the operands.
@@ -108,8 +108,8 @@ bool shapesFit(const char* name, int n, const DoubleMatrix& A, const Vec& b, con
 
 }  // namespace
 
-void matMul(int rowsA, int colsA, const FloatMatrix& A, int rowsB, int colsB,
-            const FloatMatrix& B, FloatMatrix& Out, int transA, int transB) {
+void matMul(int rowsA, int colsA, const FloatMatrix& A, int rowsB, int colsB, const FloatMatrix& B,
+            FloatMatrix& Out, int transA, int transB) {
   multiply("matMul", rowsA, colsA, A, rowsB, colsB, B, Out, transA, transB);
 }
 
@@ -135,8 +135,7 @@ void vecAddSub(int n, const Vec& a, const Vec& b, Vec& c, int add) {
 
 double vecDot(int n, const Vec& a, const Vec& b) {
   double s = 0.0;
-  for (int i = 0; i < n; ++i)
-    s += a[static_cast<std::size_t>(i)] * b[static_cast<std::size_t>(i)];
+  for (int i = 0; i < n; ++i) s += a[static_cast<std::size_t>(i)] * b[static_cast<std::size_t>(i)];
   return s;
 }
 
@@ -183,14 +182,16 @@ bool gaussSolve(int n, const DoubleMatrix& A, const Vec& b, Vec& x) {
       if (chosen[static_cast<std::size_t>(j)]) continue;
       Vec& row = a[static_cast<std::size_t>(j)];
       const double f = row[static_cast<std::size_t>(i)] / prow[static_cast<std::size_t>(i)];
-      for (int k = i; k < n; ++k) row[static_cast<std::size_t>(k)] -= f * prow[static_cast<std::size_t>(k)];
+      for (int k = i; k < n; ++k)
+        row[static_cast<std::size_t>(k)] -= f * prow[static_cast<std::size_t>(k)];
       rhs[static_cast<std::size_t>(j)] -= f * rhs[static_cast<std::size_t>(p)];
     }
   }
   for (int i = n - 1; i >= 0; --i) {
     const auto p = static_cast<std::size_t>(pivot[static_cast<std::size_t>(i)]);
     double s = rhs[p];
-    for (int k = i + 1; k < n; ++k) s -= a[p][static_cast<std::size_t>(k)] * x[static_cast<std::size_t>(k)];
+    for (int k = i + 1; k < n; ++k)
+      s -= a[p][static_cast<std::size_t>(k)] * x[static_cast<std::size_t>(k)];
     x[static_cast<std::size_t>(i)] = s / a[p][static_cast<std::size_t>(i)];
   }
   printError(n, A, b, x);
@@ -303,10 +304,18 @@ bool solveLinear(int n, const FloatMatrix& M, const std::vector<float>& b, std::
   }
   bool solved = false;
   switch (method) {
-    case 0: solved = gaussSolve(n, a, bd, xd); break;
-    case 1: solved = jacobiSolve(n, a, bd, xd); break;
-    case 2: solved = steepestDescentSolve(n, a, bd, xd); break;
-    default: solved = conjugateGradientSolve(n, a, bd, xd); break;
+    case 0:
+      solved = gaussSolve(n, a, bd, xd);
+      break;
+    case 1:
+      solved = jacobiSolve(n, a, bd, xd);
+      break;
+    case 2:
+      solved = steepestDescentSolve(n, a, bd, xd);
+      break;
+    default:
+      solved = conjugateGradientSolve(n, a, bd, xd);
+      break;
   }
   // A failed solver has left xd as it was, except an unconverged Jacobi run whose last iterate
   // is no worse than the start.

@@ -14,8 +14,8 @@ using DoubleMatrix = std::vector<std::vector<double>>;
 // Out = op(A) * op(B), op transposing when its flag is set: (0,0) A*B, (1,0) At*B, (0,1) A*Bt,
 // (1,1) At*Bt. A is rowsA x colsA, B is rowsB x colsB; Out is resized to the product's shape.
 // Every entry starts at 0 and is accumulated term by term, in order, in the element type.
-void matMul(int rowsA, int colsA, const FloatMatrix& A, int rowsB, int colsB,
-            const FloatMatrix& B, FloatMatrix& Out, int transA, int transB);
+void matMul(int rowsA, int colsA, const FloatMatrix& A, int rowsB, int colsB, const FloatMatrix& B,
+            FloatMatrix& Out, int transA, int transB);
 void matMulD(int rowsA, int colsA, const DoubleMatrix& A, int rowsB, int colsB,
              const DoubleMatrix& B, DoubleMatrix& Out, int transA, int transB);
 
@@ -43,8 +43,7 @@ double residualSq(int n, const DoubleMatrix& A, const std::vector<double>& b,
 // Gaussian elimination with partial pivoting by row choice, then "Error: %g". A pivot column
 // whose largest candidate is below 1e-9 prints "Gaussian elimination: coefficient matrix is
 // singular."; elimination goes on unless that column is entirely zero.
-bool gaussSolve(int n, const DoubleMatrix& A, const std::vector<double>& b,
-                std::vector<double>& x);
+bool gaussSolve(int n, const DoubleMatrix& A, const std::vector<double>& b, std::vector<double>& x);
 // Jacobi iteration x = D^-1 b - D^-1 R x while |b - A x|^2 > 1e-6, printing "Error: %g" before
 // each step, for at most kJacobiMaxSteps steps. Needs a non-zero diagonal.
 constexpr int kJacobiMaxSteps = 10000;

@@ -17,7 +17,7 @@ std::string captured(F&& f) {
 }
 
 TEST(DenseKit, MatMulTransposeFlags) {
-  const FloatMatrix A = {{1, 2, 3}, {4, 5, 6}};  // 2 x 3
+  const FloatMatrix A = {{1, 2, 3}, {4, 5, 6}};      // 2 x 3
   const FloatMatrix B32 = {{1, 0}, {0, 1}, {1, 1}};  // 3 x 2
   const FloatMatrix B23 = {{1, 0, 1}, {0, 1, 1}};    // 2 x 3
   const FloatMatrix B22 = {{1, 2}, {3, 4}};          // 2 x 2
