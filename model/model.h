@@ -168,6 +168,23 @@ class Model {
   void rotateAboutCentroid(const float u[3], float a, const float w[3], float b);
 
   // ---- analysis tools (tools/) ----
+  // Vertex colourings fill vertColors (3 floats per display vertex) and set showVertColors;
+  // on a missing or unreadable input they print one line and change nothing.
+  // Each vertex takes the value of the map "colors.mrc" at its position (display coordinates
+  // used as grid coordinates), spread from grey (lowest) to orange (highest).
+  void colorsFromMrc();
+  // Each vertex takes the value of the nearest point of "distance.pst" within a box of
+  // half-width 1, spread from blue (lowest) to red (highest).
+  void colorsFromDistances();
+  // refDistances[i]: distance from reference vertex i to the nearest display vertex / 0.15,
+  // 1 when none is nearer than 0.15; sets refDistancesValid.
+  void computeRefDistances();
+  // Gaussian curvature, mean curvature and H^2 - K of a closed two-manifold triangle mesh, each
+  // scaled to [0, 1], as the three colour components. Needs triNormals.
+  void computeCurvature();
+  // Shades the mesh with vertColors or with the palette colour.
+  void toggleVertColors();
+  int showVertColors = 0;  // shade with vertColors (set by a colouring that has run)
 
   // ---- drawing (render/, compiled into the viewer only) ----
   void drawFrame();

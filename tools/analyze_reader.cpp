@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "tools/voxel_file.h"
+
 namespace planecut {
 
 namespace {
@@ -159,37 +161,9 @@ std::unique_ptr<VoxelVolume> AnalyzeReader::readVolume() {
     return nullptr;
   }
   auto volume = std::make_unique<VoxelVolume>(nx_, ny_, nz_);
-  // The file holds rows of nx voxels, y then z outer; read one row at a time.
-  std::vector<unsigned char> row(static_cast<std::size_t>(nx_) * static_cast<std::size_t>(bytes));
-  long long read = 0;
-  bool shortFile = false;
-  double lowest = 0.0;
-  for (int z = 0; z < nz_ && !shortFile; ++z) {
-    for (int y = 0; y < ny_ && !shortFile; ++y) {
-      const std::size_t got = std::fread(row.data(), 1, row.size(), f);
-      const int voxels = static_cast<int>(got / static_cast<std::size_t>(bytes));
-      shortFile = got != row.size();
-      for (int x = 0; x < voxels; ++x) {
-        const double v = decodeVoxel(&row[static_cast<std::size_t>(x) * bytes], datatype_);
-        if (read == 0 || v < lowest) lowest = v;
-        volume->set(x, y, z, v);
-        ++read;
-      }
-    }
-  }
+  readVoxelRows(f, "Image " + imagePath_, bytes, *volume,
+                [this](const unsigned char* p) { return decodeVoxel(p, datatype_); });
   std::fclose(f);
-  if (read < total) {
-    // Zero is a real value in a scan (water in Hounsfield units); the missing voxels take the
-    // lowest value instead, which the cell sampling treats as outside the body.
-    for (long long i = read; i < total; ++i) {
-      const int x = static_cast<int>(i % nx_);
-      const int y = static_cast<int>(i / nx_ % ny_);
-      const int z = static_cast<int>(i / nx_ / ny_);
-      volume->set(x, y, z, lowest);
-    }
-    std::printf("Image %s holds %lld of %lld voxels; the missing ones take the lowest value.\n",
-                imagePath_.c_str(), read, total);
-  }
   volume->setSpacing(sx_, sy_, sz_);
   return volume;
 }
