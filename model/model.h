@@ -186,6 +186,20 @@ class Model {
   void toggleVertColors();
   int showVertColors = 0;  // shade with vertColors (set by a colouring that has run)
 
+  // Crease edits through the picked control vertices (selection[0], selection[1]), each ending
+  // in resubdivideAfterEdit; nothing happens without the picks they need.
+  // Adds selection[0] to the crease vertices, or removes it.
+  void toggleCreaseVertex();
+  // Removes the crease edge {selection[0], selection[1]}, or adds it when it is an edge of a
+  // crease face (otherwise nothing happens).
+  void toggleCreaseEdge();
+  // Splits the edge {selection[0], selection[1]} of crease faces and tetrahedra at its midpoint
+  // (a new control vertex); an edge of an octahedron is refused with a message.
+  void splitSelectedEdge();
+  // Writes the control mesh as a ".sub" file in the coordinates of the mesh file; "Can't open
+  // file %s to write." when it cannot be created.
+  void writeControlMesh(const char* path);
+
   // ---- drawing (render/, compiled into the viewer only) ----
   void drawFrame();
   void drawMesh(int pass);
