@@ -200,6 +200,16 @@ class Model {
   // file %s to write." when it cannot be created.
   void writeControlMesh(const char* path);
 
+  // Landmark alignment: moves the control vertices so that the principal frame of a source point
+  // set lands on that of the reference vertices (the landmarks), each axis scaled by the square
+  // root of its eigenvalue ratio, then re-subdivides. Prints both frames under "Landmarks PCA:"
+  // and the source's header; no points or a flat point set: a message and no change.
+  // Source: the display vertices; each axis facing away from its landmark axis is reversed.
+  void alignToMesh();
+  // Source: the vertices of "origin.ply", normalised like the mesh; the axes are reversed only
+  // when all three face away.
+  void alignFromOrigin();
+
   // ---- drawing (render/, compiled into the viewer only) ----
   void drawFrame();
   void drawMesh(int pass);
