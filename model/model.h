@@ -210,6 +210,25 @@ class Model {
   // when all three face away.
   void alignFromOrigin();
 
+  // CT values per level-4 cell (sets A: hu..., B: dens...; one sum of HU x volume and one
+  // weight, the volume, per cell) and the per-cell colours of the current level.
+  // Samples the Analyze CT image of the header `path` at the centre of every level-4 cell into
+  // set A and returns the total of the sums; 0 and no change when the image cannot be read.
+  // Cell centres outside the scan take its lowest value (one line says how many).
+  float sampleCtCells(const char* path);
+  // Read set A or set B from "<base>_4.hu"; a missing or short file: a message and no change.
+  void loadHuCells(const char* base);
+  void loadDensCells(const char* base);
+  // Writes set A to "<base>_4.hu" and the colours of the current level, as HU, to
+  // "<base>_<level>.den".
+  void writeCellFiles(const char* base);
+  // Rebuilds tetColors and octColors for the cells of the current level from the sets that
+  // cellValueMode shows (0: A, 1: B, 2: |A - B|); empty when a set it needs is not loaded.
+  // To run after every re-subdivision.
+  void updateCellValues();
+  // 0, 1 or 2, then re-subdivides.
+  void setCellValueMode(int mode);
+
   // ---- drawing (render/, compiled into the viewer only) ----
   void drawFrame();
   void drawMesh(int pass);

@@ -20,6 +20,13 @@ std::string captured(F&& f) {
   return testing::internal::GetCapturedStdout();
 }
 
+inline void writeFile(const std::string& name, const std::string& bytes) {
+  std::FILE* f = std::fopen(name.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
 // Runs each test in a fresh directory: the analysis tools read and write fixed file names in
 // the working directory.
 class ScratchDirTest : public testing::Test {
@@ -36,13 +43,6 @@ class ScratchDirTest : public testing::Test {
   void TearDown() override {
     ASSERT_EQ(chdir(oldDir_.c_str()), 0);
     std::system(("rm -rf '" + dir_ + "'").c_str());
-  }
-
-  static void writeFile(const std::string& name, const std::string& bytes) {
-    std::FILE* f = std::fopen(name.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
   }
 
   // A Model read from an OFF text (written as "mesh.off"), its messages swallowed.
