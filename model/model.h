@@ -210,6 +210,14 @@ class Model {
   // when all three face away.
   void alignFromOrigin();
 
+  // Moves the control vertices so that the display mesh passes, in the least-squares sense,
+  // through the reference points: each point pulls its nearest display vertex that the centre
+  // vertex (the first control vertex on no crease face) does not move; five conjugate-gradient
+  // steps per axis from the current positions; the centre vertex goes to the mean of the
+  // others; then re-subdivides. Prints its progress; refuses, with a message and no change,
+  // without a centre vertex, reference points or a display vertex to match.
+  void fitSurface();
+
   // CT values per level-4 cell (sets A: hu..., B: dens...; one sum of HU x volume and one
   // weight, the volume, per cell) and the per-cell colours of the current level.
   // Samples the Analyze CT image of the header `path` at the centre of every level-4 cell into
