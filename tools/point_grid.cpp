@@ -53,6 +53,12 @@ PointGrid::PointGrid(const float* points, int count) : points_(points), count_(s
   for (int i = 0; i < count_; ++i)
     order_[static_cast<std::size_t>(
         fill[static_cast<std::size_t>(cellOfPoint[static_cast<std::size_t>(i)])]++)] = i;
+  // The coordinates once more in cell order, so that a query reads each cell's points in one
+  // run of memory instead of jumping through the index list.
+  sorted_.resize(3 * static_cast<std::size_t>(count_));
+  for (std::size_t o = 0; o < order_.size(); ++o)
+    for (std::size_t k = 0; k < 3; ++k)
+      sorted_[3 * o + k] = points_[3 * static_cast<std::size_t>(order_[o]) + k];
 }
 
 void PointGrid::cellOf(const float p[3], long long c[3]) const {
@@ -67,13 +73,14 @@ void PointGrid::scanCell(long long cell, const float q[3], float reach, int& bes
                          float& bestSq) const {
   const std::int32_t end = cellStart_[static_cast<std::size_t>(cell) + 1];
   for (std::int32_t o = cellStart_[static_cast<std::size_t>(cell)]; o < end; ++o) {
-    const std::int32_t i = order_[static_cast<std::size_t>(o)];
-    const float* p = &points_[3 * static_cast<std::size_t>(i)];
+    const float* p = &sorted_[3 * static_cast<std::size_t>(o)];
     const float dx = q[0] - p[0], dy = q[1] - p[1], dz = q[2] - p[2];
     // Written so that NaN offsets fail the test, as they fail every comparison of a scan.
     if (!(std::fabs(dx) <= reach && std::fabs(dy) <= reach && std::fabs(dz) <= reach)) continue;
     const float s = dx * dx + dy * dy + dz * dz;
-    if (best < 0 || s < bestSq || (s == bestSq && i < best)) {
+    if (best >= 0 && s > bestSq) continue;
+    const std::int32_t i = order_[static_cast<std::size_t>(o)];
+    if (best < 0 || s < bestSq || i < best) {
       best = i;
       bestSq = s;
     }

@@ -30,6 +30,7 @@ class PointGrid {
   std::vector<std::int32_t>
       cellStart_;                    // points of cell c: order_[cellStart_[c] .. cellStart_[c+1])
   std::vector<std::int32_t> order_;  // point indices sorted by cell, ascending within a cell
+  std::vector<float> sorted_;        // the coordinates in the order of order_
 };
 
 }  // namespace planecut
