@@ -168,6 +168,74 @@ class Model {
   void rotateAboutCentroid(const float u[3], float a, const float w[3], float b);
 
   // ---- analysis tools (tools/) ----
+  // Vertex colourings fill vertColors (3 floats per display vertex) and set showVertColors;
+  // on a missing or unreadable input they print one line and change nothing.
+  // Each vertex takes the value of the map "colors.mrc" at its position (display coordinates
+  // used as grid coordinates), spread from grey (lowest) to orange (highest).
+  void colorsFromMrc();
+  // Each vertex takes the value of the nearest point of "distance.pst" within a box of
+  // half-width 1, spread from blue (lowest) to red (highest).
+  void colorsFromDistances();
+  // refDistances[i]: distance from reference vertex i to the nearest display vertex / 0.15,
+  // 1 when none is nearer than 0.15; sets refDistancesValid.
+  void computeRefDistances();
+  // Gaussian curvature, mean curvature and H^2 - K of a closed two-manifold triangle mesh, each
+  // scaled to [0, 1], as the three colour components. Needs triNormals.
+  void computeCurvature();
+  // Shades the mesh with vertColors or with the palette colour.
+  void toggleVertColors();
+  int showVertColors = 0;  // shade with vertColors (set by a colouring that has run)
+
+  // Crease edits through the picked control vertices (selection[0], selection[1]), each ending
+  // in resubdivideAfterEdit; nothing happens without the picks they need.
+  // Adds selection[0] to the crease vertices, or removes it.
+  void toggleCreaseVertex();
+  // Removes the crease edge {selection[0], selection[1]}, or adds it when it is an edge of a
+  // crease face (otherwise nothing happens).
+  void toggleCreaseEdge();
+  // Splits the edge {selection[0], selection[1]} of crease faces and tetrahedra at its midpoint
+  // (a new control vertex); an edge of an octahedron is refused with a message.
+  void splitSelectedEdge();
+  // Writes the control mesh as a ".sub" file in the coordinates of the mesh file; "Can't open
+  // file %s to write." when it cannot be created.
+  void writeControlMesh(const char* path);
+
+  // Landmark alignment: moves the control vertices so that the principal frame of a source point
+  // set lands on that of the reference vertices (the landmarks), each axis scaled by the square
+  // root of its eigenvalue ratio, then re-subdivides. Prints both frames under "Landmarks PCA:"
+  // and the source's header; no points or a flat point set: a message and no change.
+  // Source: the display vertices; each axis facing away from its landmark axis is reversed.
+  void alignToMesh();
+  // Source: the vertices of "origin.ply", normalised like the mesh; the axes are reversed only
+  // when all three face away.
+  void alignFromOrigin();
+
+  // Moves the control vertices so that the display mesh passes, in the least-squares sense,
+  // through the reference points: each point pulls its nearest display vertex that the centre
+  // vertex (the first control vertex on no crease face) does not move; five conjugate-gradient
+  // steps per axis from the current positions; the centre vertex goes to the mean of the
+  // others; then re-subdivides. Prints its progress; refuses, with a message and no change,
+  // without a centre vertex, reference points or a display vertex to match.
+  void fitSurface();
+
+  // CT values per level-4 cell (sets A: hu..., B: dens...; one sum of HU x volume and one
+  // weight, the volume, per cell) and the per-cell colours of the current level.
+  // Samples the Analyze CT image of the header `path` at the centre of every level-4 cell into
+  // set A and returns the total of the sums; 0 and no change when the image cannot be read.
+  // Cell centres outside the scan take its lowest value (one line says how many).
+  float sampleCtCells(const char* path);
+  // Read set A or set B from "<base>_4.hu"; a missing or short file: a message and no change.
+  void loadHuCells(const char* base);
+  void loadDensCells(const char* base);
+  // Writes set A to "<base>_4.hu" and the colours of the current level, as HU, to
+  // "<base>_<level>.den".
+  void writeCellFiles(const char* base);
+  // Rebuilds tetColors and octColors for the cells of the current level from the sets that
+  // cellValueMode shows (0: A, 1: B, 2: |A - B|); empty when a set it needs is not loaded.
+  // To run after every re-subdivision.
+  void updateCellValues();
+  // 0, 1 or 2, then re-subdivides.
+  void setCellValueMode(int mode);
 
   // ---- drawing (render/, compiled into the viewer only) ----
   void drawFrame();
