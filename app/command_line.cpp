@@ -207,24 +207,19 @@ ConsoleCommand editMode(const char* name, const char* help, std::int32_t ViewSta
 
 // A Model operation on a file or base name: the rest of the line, its words joined by single
 // blanks.
-[[maybe_unused]] ConsoleCommand modelFile(const char* name, const char* usage, const char* help,
-                                          void (*op)(Model& m, const std::string& file)) {
+ConsoleCommand modelFile(const char* name, const char* usage, const char* help,
+                         void (*op)(Model& m, const std::string& file), bool volumeOnly = false) {
   ConsoleCommand c{name, usage, help, nullptr};
-  c.run = [name = c.name, usage = c.usage, op](const Args& a) {
+  c.run = [name = c.name, usage = c.usage, op, volumeOnly](const Args& a) {
     if (a.empty()) {
       usageError(name, usage, "the name is missing");
       return;
     }
     std::string file = a[0];
     for (std::size_t i = 1; i < a.size(); ++i) file += " " + a[i];
-    if (Model* m = needModel()) op(*m, file);
+    if (Model* m = volumeOnly ? shell::volumeModel(name.c_str()) : needModel()) op(*m, file);
   };
   return c;
-}
-
-// A command whose operation has not been built into this program yet.
-ConsoleCommand later(const char* name, const char* usage, const char* help) {
-  return ConsoleCommand{name, usage, help, nullptr};
 }
 
 void printCommandHelp(const ConsoleCommand& c) {
@@ -469,24 +464,58 @@ std::vector<ConsoleCommand> buildCommands() {
   }
 
   // ---- analysis tools ----
-  // As each lands, its line becomes e.g. action("fit", ..., onModel<&Model::fitSurface>) or
-  // modelFile("write-control", "FILE", ..., [](Model& m, const std::string& f) { ... }).
-  t.push_back(later("fit", "", "fit the control mesh to the reference points"));
-  t.push_back(later("align", "", "align the control mesh to the reference points"));
-  t.push_back(later("align-origin", "", "align the control mesh using origin.ply"));
-  t.push_back(later("crease-vertex", "", "make the selected vertex a crease vertex or not"));
-  t.push_back(later("crease-edge", "", "make the last two selected vertices a crease edge or not"));
-  t.push_back(later("split-edge", "", "split the edge of the last two selected vertices"));
-  t.push_back(later("write-control", "FILE", "write the control mesh as a .sub file"));
-  t.push_back(later("ct-cells", "HEADER", "sample CT values into the refined cells"));
-  t.push_back(later("load-hu", "BASE", "read HU cell values"));
-  t.push_back(later("load-dens", "BASE", "read density cell values"));
-  t.push_back(later("write-cells", "BASE", "write the cell value files"));
-  t.push_back(later("cell-value", "N", "which CT cell value is coloured"));
-  t.push_back(later("colors-mrc", "", "colour the mesh from colors.mrc"));
-  t.push_back(later("ref-distances", "", "distances of the reference points to the mesh"));
-  t.push_back(later("colors-distance", "", "colour the mesh from distance.pst"));
-  t.push_back(later("curvature", "", "colour the mesh by curvature"));
+  t.push_back(action("fit", "fit the control mesh to the reference points", [] {
+    if (Model* m = shell::volumeModel("fit")) m->fitSurface();
+  }));
+  t.push_back(action("align", "align the control mesh to the reference points", [] {
+    if (Model* m = shell::volumeModel("align")) m->alignToMesh();
+  }));
+  t.push_back(action("align-origin", "align the control mesh using origin.ply", [] {
+    if (Model* m = shell::volumeModel("align-origin")) m->alignFromOrigin();
+  }));
+  t.push_back(action("crease-vertex", "make the selected vertex a crease vertex or not", [] {
+    if (Model* m = shell::volumeModel("crease-vertex")) m->toggleCreaseVertex();
+  }));
+  t.push_back(action("crease-edge", "make the last two selected vertices a crease edge or not", [] {
+    if (Model* m = shell::volumeModel("crease-edge")) m->toggleCreaseEdge();
+  }));
+  t.push_back(action("split-edge", "split the edge of the last two selected vertices", [] {
+    if (Model* m = shell::volumeModel("split-edge")) m->splitSelectedEdge();
+  }));
+  t.push_back(modelFile(
+      "write-control", "FILE", "write the control mesh as a .sub file",
+      [](Model& m, const std::string& f) { m.writeControlMesh(f.c_str()); }, true));
+  t.push_back(modelFile(
+      "ct-cells", "HEADER", "sample CT values into the refined cells",
+      [](Model& m, const std::string& f) { m.sampleCtCells(f.c_str()); }, true));
+  t.push_back(modelFile(
+      "load-hu", "BASE", "read HU cell values",
+      [](Model& m, const std::string& f) { m.loadHuCells(f.c_str()); }, true));
+  t.push_back(modelFile(
+      "load-dens", "BASE", "read density cell values",
+      [](Model& m, const std::string& f) { m.loadDensCells(f.c_str()); }, true));
+  t.push_back(modelFile(
+      "write-cells", "BASE", "write the cell value files",
+      [](Model& m, const std::string& f) { m.writeCellFiles(f.c_str()); }, true));
+  {
+    ConsoleCommand c{"cell-value", "N", "which CT cell value is coloured (0 .. 2)", nullptr};
+    c.run = [](const Args& a) {
+      int n = 0;
+      if (!intArg("cell-value", "N", a, 0, 2, n)) return;
+      if (Model* m = shell::volumeModel("cell-value")) m->setCellValueMode(n);
+    };
+    t.push_back(c);
+  }
+  t.push_back(
+      action("colors-mrc", "colour the mesh from colors.mrc", onModel<&Model::colorsFromMrc>));
+  t.push_back(action("ref-distances", "distances of the reference points to the mesh",
+                     onModel<&Model::computeRefDistances>));
+  t.push_back(action("colors-distance", "colour the mesh from distance.pst",
+                     onModel<&Model::colorsFromDistances>));
+  t.push_back(
+      action("curvature", "colour the mesh by curvature", onModel<&Model::computeCurvature>));
+  t.push_back(action("vertex-colors", "shade with the vertex colours or the palette colour",
+                     onModel<&Model::toggleVertColors>));
   return t;
 }
 

@@ -152,6 +152,21 @@ void Model::drawMesh(int pass) {
     return;
   }
 
+  // A colouring tool has run: each vertex carries its own colour, over the chosen normals.
+  if (showVertColors && vertColors.size() == 3 * static_cast<std::size_t>(nVerts)) {
+    glBegin(GL_TRIANGLES);
+    for (int i = 0; i < nTris; ++i, tri += 3) {
+      if (!smoothNormals) glNormal3fv(at3(triNormals, i));
+      for (int k = 0; k < 3; ++k) {
+        glColor3fv(at3(vertColors, tri[k]));
+        if (smoothNormals) glNormal3fv(at3(vertNormals, tri[k]));
+        vertex(verts, tri[k]);
+      }
+    }
+    glEnd();
+    return;
+  }
+
   if (smoothNormals) {
     const bool byProps = colorByProps && haveFlags;
     if (!byProps) glColor3fv(kPalette[0]);

@@ -127,8 +127,10 @@ void release(std::vector<float>& v) { std::vector<float>().swap(v); }
 // Everything that follows a successful rebuild.
 void afterRebuild(Model& m) {
   m.computeNormals();
-  // Per-cell CT values are derived from the refined cells; they are refreshed here once the
-  // cell-value tools exist.
+  // Per-cell CT values are derived from the refined cells, and vertex colours from the old
+  // display vertices: both follow the new mesh.
+  m.updateCellValues();
+  m.showVertColors = 0;
 }
 
 }  // namespace
