@@ -43,9 +43,13 @@ struct LargeBlockAllocator {
   T* allocate(std::size_t n) { return static_cast<T*>(allocateLargeBlock(n * sizeof(T))); }
   void deallocate(T* p, std::size_t n) { releaseLargeBlock(p, n * sizeof(T)); }
   template <class U>
-  bool operator==(const LargeBlockAllocator<U>&) const { return true; }
+  bool operator==(const LargeBlockAllocator<U>&) const {
+    return true;
+  }
   template <class U>
-  bool operator!=(const LargeBlockAllocator<U>&) const { return false; }
+  bool operator!=(const LargeBlockAllocator<U>&) const {
+    return false;
+  }
 };
 
 template <class T>
@@ -141,7 +145,7 @@ class SliceIndex {
 
   bool built_ = false;
   int nTris_ = 0;
-  int nRegular_ = 0;  // slots 0 .. nRegular_-1 have finite corners and lie in the tree
+  int nRegular_ = 0;             // slots 0 .. nRegular_-1 have finite corners and lie in the tree
   float maxAbs_[3] = {0, 0, 0};  // largest |coordinate| of the finite vertices, per axis
 
   // Slot i (curve order) holds triangle triId_[i] with local corners tri_[3i .. 3i+2].
