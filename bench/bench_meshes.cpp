@@ -15,8 +15,8 @@ namespace {
 // wavelengths, so that cuts are long, wavy closed curves as on a scanned object.
 float bumpyRadius(double x, double y, double z) {
   double r = 1.0 + 0.08 * std::sin(5 * x + 1) * std::sin(4 * y + 2) * std::sin(6 * z) +
-             0.03 * std::sin(17 * x + 11 * y) * std::cos(13 * z - 7 * y) +
-             0.25 * x * x - 0.15 * z * y;
+             0.03 * std::sin(17 * x + 11 * y) * std::cos(13 * z - 7 * y) + 0.25 * x * x -
+             0.15 * z * y;
   return static_cast<float>(r);
 }
 
@@ -137,7 +137,8 @@ std::vector<BenchPlane> protocolPlanes(int count) {
   for (float& x : n) x /= len;
   std::vector<BenchPlane> planes;
   for (int i = 0; i < count; ++i) {
-    const float t = count > 1 ? -1.2f + 2.4f * static_cast<float>(i) / static_cast<float>(count - 1) : 0.0f;
+    const float t =
+        count > 1 ? -1.2f + 2.4f * static_cast<float>(i) / static_cast<float>(count - 1) : 0.0f;
     planes.push_back({{t * n[0], t * n[1], t * n[2]}, {n[0], n[1], n[2]}});
   }
   return planes;

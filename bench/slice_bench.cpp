@@ -53,7 +53,8 @@ struct Times {
 
 // Median time of `reps` extractions of each plane; planes whose contour is empty are left out.
 Times timePlanes(SlicePlane& sp, const std::vector<BenchPlane>& planes, int reps, bool fullScan,
-                 std::vector<std::vector<float>>& pts, std::vector<std::vector<std::int32_t>>& edges) {
+                 std::vector<std::vector<float>>& pts,
+                 std::vector<std::vector<std::int32_t>>& edges) {
   Times t;
   const float r[3] = {1, 0, 0}, u[3] = {0, 1, 0};
   std::vector<float> p;
@@ -161,8 +162,9 @@ int run(const std::string& label, const BenchMesh& m, int nPlanes, int reps) {
               scanTimes.perPlane.size(), nPlanes, nPlanes - mismatches, nPlanes);
   printTimes("full scan", scanTimes);
   printTimes("index", indexTimes);
-  std::printf("  speed-up of the median: %.1fx\n",
-              percentile(scanTimes.perPlane, 0.5) / std::max(1e-9, percentile(indexTimes.perPlane, 0.5)));
+  std::printf(
+      "  speed-up of the median: %.1fx\n",
+      percentile(scanTimes.perPlane, 0.5) / std::max(1e-9, percentile(indexTimes.perPlane, 0.5)));
   return mismatches == 0 ? 0 : 1;
 }
 
@@ -185,7 +187,8 @@ int main(int argc, char** argv) {
     } else if (!a.empty() && a[0] != '-') {
       path = a;
     } else {
-      std::printf("usage: slice_bench [MESH.off|MESH.ply | --generate LEVELS] [--planes N] [--reps R]\n");
+      std::printf(
+          "usage: slice_bench [MESH.off|MESH.ply | --generate LEVELS] [--planes N] [--reps R]\n");
       return 2;
     }
   }

@@ -62,7 +62,8 @@ void extractPerPlane(benchmark::State& state, SliceMethod method) {
   }
   state.counters["triangles"] = m.triangleCount();
   state.counters["points/plane"] =
-      static_cast<double>(points) / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+      static_cast<double>(points) /
+      static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
   state.counters["index_bytes/triangle"] =
       static_cast<double>(sp.indexMemoryBytes()) / m.triangleCount();
 }

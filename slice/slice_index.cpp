@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -96,7 +97,9 @@ struct PlaneRegs {
   PlaneRegs(const float* center, const float* normal)
       : c{center[0], center[1], center[2]}, n{normal[0], normal[1], normal[2]} {}
 };
-inline float paddedDistance(const float* p, const PlaneRegs& r) { return planeDistance(p, r.c, r.n); }
+inline float paddedDistance(const float* p, const PlaneRegs& r) {
+  return planeDistance(p, r.c, r.n);
+}
 #endif
 
 // Vertex numbers are below 2^31, so edge keys never have the top bit set.
@@ -397,7 +400,8 @@ void SliceIndex::classifyCandidates(const float center[3], const float normal[3]
                                     Workspace& ws) const {
   std::size_t candidates = static_cast<std::size_t>(nTris_ - nRegular_);
   for (std::int32_t leaf : ws.leaves_)
-    candidates += static_cast<std::size_t>(std::min(nRegular_, (leaf + 1) * kLeafSize) - leaf * kLeafSize);
+    candidates +=
+        static_cast<std::size_t>(std::min(nRegular_, (leaf + 1) * kLeafSize) - leaf * kLeafSize);
   ws.candidateCount = candidates;
   // Room for every candidate, so that the loops below write each key without a branch and keep
   // it only when the triangle is cut: whether it is cut is not predictable.
@@ -420,8 +424,10 @@ void SliceIndex::classifyCandidates(const float center[3], const float normal[3]
   // Four triangles at a time: corner k of the four is gathered into x, y and z vectors, and the
   // distances are formed lane by lane with the same roundings, in the same order, as
   // planeDistance: ((x - cx) nx + (y - cy) ny) + (z - cz) nz.
-  const __m128 cx = _mm_set1_ps(center[0]), cy = _mm_set1_ps(center[1]), cz = _mm_set1_ps(center[2]);
-  const __m128 nx = _mm_set1_ps(normal[0]), ny = _mm_set1_ps(normal[1]), nz = _mm_set1_ps(normal[2]);
+  const __m128 cx = _mm_set1_ps(center[0]), cy = _mm_set1_ps(center[1]),
+               cz = _mm_set1_ps(center[2]);
+  const __m128 nx = _mm_set1_ps(normal[0]), ny = _mm_set1_ps(normal[1]),
+               nz = _mm_set1_ps(normal[2]);
   const __m128 tol = _mm_set1_ps(1e-7f);
   const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
   const __m128 one = _mm_set1_ps(1.0f), minusOne = _mm_set1_ps(-1.0f), zero = _mm_setzero_ps();
@@ -432,9 +438,9 @@ void SliceIndex::classifyCandidates(const float center[3], const float normal[3]
     __m128 c = _mm_loadu_ps(vert + 3 * static_cast<std::size_t>(t[6 + k]));
     __m128 d = _mm_loadu_ps(vert + 3 * static_cast<std::size_t>(t[9 + k]));
     _MM_TRANSPOSE4_PS(a, b, c, d);  // a: the four x, b: the four y, c: the four z
-    const __m128 dist = _mm_add_ps(
-        _mm_add_ps(_mm_mul_ps(_mm_sub_ps(a, cx), nx), _mm_mul_ps(_mm_sub_ps(b, cy), ny)),
-        _mm_mul_ps(_mm_sub_ps(c, cz), nz));
+    const __m128 dist =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(a, cx), nx), _mm_mul_ps(_mm_sub_ps(b, cy), ny)),
+                   _mm_mul_ps(_mm_sub_ps(c, cz), nz));
     const __m128 sign = _mm_or_ps(_mm_and_ps(_mm_cmplt_ps(dist, zero), minusOne),
                                   _mm_andnot_ps(_mm_cmplt_ps(dist, zero), one));
     return _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(dist, absMask), tol), sign);
@@ -508,7 +514,8 @@ bool SliceIndex::extract(const float center[3], const float normal[3], Workspace
 
   collectLeaves(center, normal, margin, ws);
   const std::size_t reach = ws.leaves_.size() * kLeafSize;
-  if (nTris_ >= kScanFallbackMinTris && reach > static_cast<std::size_t>(nTris_ / kScanShareDivisor))
+  if (nTris_ >= kScanFallbackMinTris &&
+      reach > static_cast<std::size_t>(nTris_ / kScanShareDivisor))
     return false;
   classifyCandidates(center, normal, ws);
   int keyBits = 1;

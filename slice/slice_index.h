@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <new>
 #include <vector>
 
 namespace planecut {
@@ -43,9 +42,13 @@ struct LargeBlockAllocator {
   T* allocate(std::size_t n) { return static_cast<T*>(allocateLargeBlock(n * sizeof(T))); }
   void deallocate(T* p, std::size_t n) { releaseLargeBlock(p, n * sizeof(T)); }
   template <class U>
-  bool operator==(const LargeBlockAllocator<U>&) const { return true; }
+  bool operator==(const LargeBlockAllocator<U>&) const {
+    return true;
+  }
   template <class U>
-  bool operator!=(const LargeBlockAllocator<U>&) const { return false; }
+  bool operator!=(const LargeBlockAllocator<U>&) const {
+    return false;
+  }
 };
 
 template <class T>
@@ -96,9 +99,9 @@ class SliceIndex {
     void growTable();
 
     std::vector<std::int32_t> nextLevel_;  // hit nodes of the level below, during the descent
-    std::vector<std::int32_t> leaves_;
-    std::vector<Cut> cuts_;             // the cut triangles in increasing triangle number
-    std::vector<std::uint64_t> order_;  // triangle number << 32 | slot, per cut triangle
+    std::vector<std::int32_t> leaves_;     // hit leaves (hit nodes of the current level, during it)
+    std::vector<Cut> cuts_;                // the cut triangles in increasing triangle number
+    std::vector<std::uint64_t> order_;     // triangle number << 32 | slot, per cut triangle
     std::vector<std::uint64_t> orderTmp_;
     std::vector<Slot> table_;
     std::size_t tableMask_ = 0;
@@ -141,13 +144,15 @@ class SliceIndex {
 
   bool built_ = false;
   int nTris_ = 0;
-  int nRegular_ = 0;  // slots 0 .. nRegular_-1 have finite corners and lie in the tree
+  // Slots 0 .. nRegular_-1 lie in the tree; the others (a corner not finite, or coordinates so
+  // large that their sum overflows) have no box and every plane tests them.
+  int nRegular_ = 0;
   float maxAbs_[3] = {0, 0, 0};  // largest |coordinate| of the finite vertices, per axis
 
   // Slot i (curve order) holds triangle triId_[i] with local corners tri_[3i .. 3i+2].
   LargeArray<std::int32_t> tri_;
   LargeArray<std::int32_t> triId_;
-  LargeArray<float> vert_;  // 3 per local vertex
+  LargeArray<float> vert_;  // 3 per local vertex, then one float of padding for 4-wide loads
 
   // Boxes (low x, y, z, high x, y, z) of the tree, level by level: level 0 holds the leaves
   // (slots kLeafSize*j ..), level l+1 holds the unions of pairs of level l; the last is the root.

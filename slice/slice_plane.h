@@ -126,8 +126,8 @@ class SlicePlane {
 
   SliceMethod method_ = SliceMethod::Automatic;
   std::shared_ptr<const SliceIndex> index_;
-  bool indexTried_ = false;  // a build was attempted for the attached mesh
-  int extractions_ = 0;      // extractions of the attached mesh
+  bool indexTried_ = false;       // a build was attempted for the attached mesh
+  int extractions_ = 0;           // extractions of the attached mesh
   int previousExtractions_ = -1;  // extractions of the mesh attached before it; -1: none
   Scratch scratch_;
   std::unique_ptr<Scratch> helperScratch_;  // the second worker's, for plane lists

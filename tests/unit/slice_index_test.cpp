@@ -35,10 +35,14 @@ TEST(SliceIndex, FloatSideTestAgreesWithTheDoubleTolerance) {
     mismatches += planeSide(d) != reference(d);
     mismatches += planeSide(-d) != reference(-d);
   }
-  const float specials[] = {0.0f, -0.0f, std::numeric_limits<float>::denorm_min(),
+  const float specials[] = {0.0f,
+                            -0.0f,
+                            std::numeric_limits<float>::denorm_min(),
                             std::numeric_limits<float>::infinity(),
                             -std::numeric_limits<float>::infinity(),
-                            std::numeric_limits<float>::quiet_NaN(), 1e-7f, -1e-7f};
+                            std::numeric_limits<float>::quiet_NaN(),
+                            1e-7f,
+                            -1e-7f};
   for (float d : specials) mismatches += planeSide(d) != reference(d);
   EXPECT_EQ(mismatches, 0);
 }
@@ -82,7 +86,8 @@ void shuffleMesh(Mesh& m, std::mt19937& rng) {
   std::vector<std::array<std::int32_t, 3>> tris(static_cast<std::size_t>(m.nt()));
   for (std::size_t i = 0; i < tris.size(); ++i) {
     int r = static_cast<int>(rng() % 3);
-    for (int k = 0; k < 3; ++k) tris[i][k] = perm[static_cast<std::size_t>(m.t[3 * i + (k + r) % 3])];
+    for (int k = 0; k < 3; ++k)
+      tris[i][k] = perm[static_cast<std::size_t>(m.t[3 * i + (k + r) % 3])];
   }
   std::shuffle(tris.begin(), tris.end(), rng);
   m.v = v;
@@ -147,14 +152,17 @@ Mesh terrainMesh(unsigned seed) {
   Mesh m;
   for (int i = 0; i <= N; ++i)
     for (int j = 0; j <= N; ++j)
-      m.v.insert(m.v.end(), {0.125f * i - 1.5f, 0.125f * j - 1.5f, 0.5f * static_cast<float>(rng() % 4) - 0.75f});
+      m.v.insert(m.v.end(), {0.125f * i - 1.5f, 0.125f * j - 1.5f,
+                             0.5f * static_cast<float>(rng() % 4) - 0.75f});
   auto id = [&](int i, int j) { return static_cast<std::int32_t>(i * (N + 1) + j); };
   for (int i = 0; i < N; ++i)
     for (int j = 0; j < N; ++j) {
       if (rng() % 2)
-        m.t.insert(m.t.end(), {id(i, j), id(i + 1, j), id(i + 1, j + 1), id(i, j), id(i + 1, j + 1), id(i, j + 1)});
+        m.t.insert(m.t.end(), {id(i, j), id(i + 1, j), id(i + 1, j + 1), id(i, j), id(i + 1, j + 1),
+                               id(i, j + 1)});
       else
-        m.t.insert(m.t.end(), {id(i, j), id(i + 1, j), id(i, j + 1), id(i + 1, j), id(i + 1, j + 1), id(i, j + 1)});
+        m.t.insert(m.t.end(), {id(i, j), id(i + 1, j), id(i, j + 1), id(i + 1, j), id(i + 1, j + 1),
+                               id(i, j + 1)});
     }
   shuffleMesh(m, rng);
   return m;
@@ -170,7 +178,8 @@ Mesh soupMesh(unsigned seed) {
   const int nv = 400;
   for (int i = 0; i < nv; ++i) {
     if (i % 3 == 0)  // on the 1/4 grid
-      m.v.insert(m.v.end(), {0.25f * static_cast<float>(rng() % 13) - 1.5f, 0.25f * static_cast<float>(rng() % 13) - 1.5f,
+      m.v.insert(m.v.end(), {0.25f * static_cast<float>(rng() % 13) - 1.5f,
+                             0.25f * static_cast<float>(rng() % 13) - 1.5f,
                              0.25f * static_cast<float>(rng() % 13) - 1.5f});
     else
       m.v.insert(m.v.end(), {u(rng), u(rng), u(rng)});
@@ -193,11 +202,11 @@ Mesh soupMesh(unsigned seed) {
 Mesh sphereMesh(int levels) {
   const float g = (1.0f + std::sqrt(5.0f)) / 2.0f;
   Mesh m;
-  m.v = {-1, g, 0, 1, g, 0, -1, -g, 0, 1, -g, 0, 0, -1, g, 0, 1, g,
-         0, -1, -g, 0, 1, -g, g, 0, -1, g, 0, 1, -g, 0, -1, -g, 0, 1};
-  m.t = {0, 11, 5, 0, 5,  1, 0, 1, 7, 0, 7,  10, 0, 10, 11, 1, 5, 9, 5, 11,
-         4, 11, 10, 2, 10, 7, 6, 7, 1, 8, 3, 9, 4, 3, 4, 2, 3, 2, 6, 3, 6,
-         8, 3, 8, 9, 4, 9, 5, 2, 4, 11, 6, 2, 10, 8, 6, 7, 9, 8, 1};
+  m.v = {-1, g,  0,  1, g, 0,  -1, -g, 0,  1, -g, 0, 0,  -1, g,  0,  1, g,
+         0,  -1, -g, 0, 1, -g, g,  0,  -1, g, 0,  1, -g, 0,  -1, -g, 0, 1};
+  m.t = {0, 11, 5,  0, 5,  1, 0, 1, 7, 0, 7,  10, 0, 10, 11, 1, 5, 9, 5, 11,
+         4, 11, 10, 2, 10, 7, 6, 7, 1, 8, 3,  9,  4, 3,  4,  2, 3, 2, 6, 3,
+         6, 8,  3,  8, 9,  4, 9, 5, 2, 4, 11, 6,  2, 10, 8,  6, 7, 9, 8, 1};
   for (int l = 0; l < levels; ++l) {
     std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t> mid;
     auto midpoint = [&](std::int32_t a, std::int32_t b) {
@@ -252,7 +261,8 @@ std::vector<Frame> gridFrames(std::mt19937& rng, int count) {
   const float nudge[] = {0.0f, 5e-8f, -5e-8f, 9.9e-8f, 1e-7f, -1e-7f, 1.5e-7f, -3e-7f};
   for (int i = 0; i < count; ++i) {
     Frame f{};
-    for (int k = 0; k < 3; ++k) f.c[k] = 0.125f * static_cast<float>(static_cast<int>(rng() % 25) - 12);
+    for (int k = 0; k < 3; ++k)
+      f.c[k] = 0.125f * static_cast<float>(static_cast<int>(rng() % 25) - 12);
     if (i % 3 == 0) {
       int axis = static_cast<int>(rng() % 3);
       f.n[axis] = rng() % 2 ? 1.0f : -1.0f;
@@ -267,7 +277,9 @@ std::vector<Frame> gridFrames(std::mt19937& rng, int count) {
   return frames;
 }
 
-void attach(SlicePlane& sp, const Mesh& m) { sp.attachMesh(m.nv(), m.v.data(), m.nt(), m.t.data()); }
+void attach(SlicePlane& sp, const Mesh& m) {
+  sp.attachMesh(m.nv(), m.v.data(), m.nt(), m.t.data());
+}
 
 void setFrame(SlicePlane& sp, const Frame& f) {
   const float r[3] = {1, 0, 0}, u[3] = {0, 1, 0};
@@ -336,8 +348,8 @@ TEST(SliceIndex, MatchesFullScanOnPlaneFileFrames) {
   std::uniform_real_distribution<float> u(-1.6f, 1.6f);
   std::vector<Frame> frames;
   for (int i = 0; i < 300; ++i) frames.push_back({{u(rng), u(rng), u(rng)}, {0, 0, 1}});
-  const float normals[][3] = {{0, 0, 2.5f}, {1e-3f, 0, 0}, {3, -4, 12}, {0, 1e-6f, 1e-6f},
-                              {-250, 10, 0.5f}, {1e-8f, 0, 0}};
+  const float normals[][3] = {{0, 0, 2.5f},      {1e-3f, 0, 0},    {3, -4, 12},
+                              {0, 1e-6f, 1e-6f}, {-250, 10, 0.5f}, {1e-8f, 0, 0}};
   for (const auto& n : normals)
     for (int i = 0; i < 50; ++i) frames.push_back({{u(rng), u(rng), u(rng)}, {n[0], n[1], n[2]}});
   int onPlane = 0;
@@ -378,7 +390,8 @@ TEST(SliceIndex, BoundsReachPastFloatRounding) {
     }
   }
   ASSERT_EQ(inside.size(), 400u);
-  for (std::size_t i = 0; i + 1 < inside.size(); i += 2) m.t.insert(m.t.end(), {inside[i], inside[i + 1], 0});
+  for (std::size_t i = 0; i + 1 < inside.size(); i += 2)
+    m.t.insert(m.t.end(), {inside[i], inside[i + 1], 0});
   SliceIndex index;
   ASSERT_TRUE(index.build(m.nv(), m.v.data(), m.nt(), m.t.data()));
   SliceIndex::Workspace ws;
@@ -475,8 +488,10 @@ std::string writeOff(const Mesh& m, const std::string& name) {
   std::ofstream out(path);
   out << "OFF\n" << m.nv() << " " << m.nt() << " 0\n";
   out.precision(9);
-  for (std::size_t i = 0; i < m.v.size(); i += 3) out << m.v[i] << " " << m.v[i + 1] << " " << m.v[i + 2] << "\n";
-  for (std::size_t i = 0; i < m.t.size(); i += 3) out << "3 " << m.t[i] << " " << m.t[i + 1] << " " << m.t[i + 2] << "\n";
+  for (std::size_t i = 0; i < m.v.size(); i += 3)
+    out << m.v[i] << " " << m.v[i + 1] << " " << m.v[i + 2] << "\n";
+  for (std::size_t i = 0; i < m.t.size(); i += 3)
+    out << "3 " << m.t[i] << " " << m.t[i + 1] << " " << m.t[i + 2] << "\n";
   return path;
 }
 
@@ -508,8 +523,8 @@ TEST(SliceIndex, KeyMotionsThroughTheModelMatchFullScan) {
     float arg;
     int presses;
   };
-  const Run runs[] = {{0, 0.02f, 90}, {0, -0.02f, 170}, {1, 0.02f, 60}, {0, 0.02f, 80},
-                      {2, -0.02f, 45}, {0, -0.02f, 40}, {1, -0.02f, 30}, {2, 0.02f, 90}};
+  const Run runs[] = {{0, 0.02f, 90},  {0, -0.02f, 170}, {1, 0.02f, 60},  {0, 0.02f, 80},
+                      {2, -0.02f, 45}, {0, -0.02f, 40},  {1, -0.02f, 30}, {2, 0.02f, 90}};
   int step = 0;
   for (const Run& r : runs)
     for (int i = 0; i < r.presses; ++i, ++step) {
