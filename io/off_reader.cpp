@@ -119,7 +119,11 @@ void parseFaces(TextScanner& in, int count, std::int32_t V, bool ext, FaceBlock&
         onOrig = 1;
       }
       out.quads.insert(out.quads.end(), c, c + 4);
-      out.quadprops.push_back(static_cast<std::uint8_t>(onNew + 2 * onOrig + neg));
+      // The flag byte is the low byte of onNew + 2 onOrig (+ 4); unsigned arithmetic gives that
+      // byte for any marks a file holds, where int arithmetic could overflow.
+      out.quadprops.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(onNew) +
+                                                        2u * static_cast<std::uint32_t>(onOrig) +
+                                                        neg));
     }
   }
 }
