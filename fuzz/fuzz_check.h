@@ -13,6 +13,14 @@
     }                                                                                        \
   } while (0)
 
+// True when every value is a finite number (no NaN, no infinity).
+template <class Floats>
+bool allFinite(const Floats& v) {
+  for (auto x : v)
+    if (!(x - x == 0)) return false;
+  return true;
+}
+
 // True when every one of the indices lies in 0 .. n - 1.
 template <class Indices>
 bool allBelow(const Indices& idx, long long n) {

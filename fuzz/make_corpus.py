@@ -16,6 +16,13 @@ def write(target, name, data):
         f.write(data if isinstance(data, bytes) else data.encode())
 
 
+def off_seeds():
+    # Both face kinds with both signs, a comment line, a CRLF line end and an exponent.
+    write("off_reader_fuzz", "mixed.off",
+          "OFF\n# comment line\n5 4 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0.5\n-0.25 2 1e0\n"
+          "3 0 1 2\n-3 0 2 3\n4 0 1 2 3\r\n-4 0 1 4 3\n")
+
+
 def ply_header(fmt, vertex_props, face_props, extra=""):
     return ("ply\nformat %s 1.0\ncomment seed\nelement vertex %d\n%selement face %d\n%s%send_header\n"
             % (fmt, len(VERTS), vertex_props, len(FACES), face_props, extra))
@@ -57,6 +64,19 @@ def sub_seeds():
     write(t, "empty_sections.sub", "0\n0\n0\n0\n0\n1\n0 0 0\n")
 
 
+def model_seeds():
+    # The first byte chooses the kind of file: '0' OFF, '1' PLY, '2' SUB; the rest is a seed of
+    # the reader's own corpus.
+    for kind, target, names in (("0", "off_reader_fuzz", ("mixed.off", "patch_ext.off")),
+                                ("1", "ply_reader_fuzz", ("ascii.ply", "le.ply")),
+                                ("2", "sub_reader_fuzz", ("small.sub", "ridge_tet.sub"))):
+        for n in names:
+            with open(os.path.join("fuzz", "corpus", target, n), "rb") as f:
+                write("model_load_fuzz", n, kind.encode() + f.read())
+
+
 if __name__ == "__main__":
+    off_seeds()
     ply_seeds()
     sub_seeds()
+    model_seeds()

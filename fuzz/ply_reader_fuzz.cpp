@@ -34,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(nv >= 0 && v.size() == 3 * static_cast<std::size_t>(nv));
     FUZZ_CHECK(nt >= 0 && t.size() == 3 * static_cast<std::size_t>(nt));
     FUZZ_CHECK(allBelow(t, nv));
+    FUZZ_CHECK(allFinite(v));
   }
   return 0;
 }

@@ -26,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(m.nOriVerts == counts[0] && m.nCrVerts == counts[1] && m.nCrEdges == counts[2] &&
              m.nCrTris == counts[3] && m.nTets == counts[4] && m.nOcts == counts[5]);
   FUZZ_CHECK(m.orivertl.size() == 3 * static_cast<std::size_t>(m.nOriVerts));
+  FUZZ_CHECK(allFinite(m.orivertl));
   FUZZ_CHECK(m.crvertl.size() == static_cast<std::size_t>(m.nCrVerts));
   FUZZ_CHECK(m.credgel.size() == 2 * static_cast<std::size_t>(m.nCrEdges));
   FUZZ_CHECK(m.crtril.size() == 3 * static_cast<std::size_t>(m.nCrTris));
