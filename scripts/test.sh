@@ -3,8 +3,9 @@
 # and the tests that drive the real window under Xvfb. Exits non-zero when any test fails.
 #   scripts/test.sh [--asan] [CTEST-ARGUMENTS...]      e.g. scripts/test.sh -L e2e
 # --asan builds into build-asan with AddressSanitizer and UndefinedBehaviorSanitizer; any sanitizer
-# report fails the test that caused it. Leaks are reported too, except those of the OpenGL, GLU,
-# freeglut, X and Mesa libraries the viewer loads (fuzz/lsan.supp).
+# report fails the test that caused it. Leaks fail the unit tests and the headless tools they run;
+# the real-window tests run without leak detection, as the OpenGL driver's memory can no longer be
+# told from planecut's once the driver has been unloaded at exit.
 # PLANECUT_BUILD_DIR chooses the build folder, PLANECUT_CMAKE_ARGS adds configure options.
 # PLANECUT_FUZZ_SECONDS: after the tests pass, scripts/fuzz.sh replays the committed fuzz inputs and
 # fuzzes every target that many seconds (0: replay only). Unset, it is 20 under CI (CI=true) and
@@ -21,8 +22,7 @@ if [[ ${1:-} == --asan ]]; then
   shift
   build=$root/build-asan
   config=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLANECUT_SANITIZE=ON)
-  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
-  export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/fuzz/lsan.supp:print_suppressions=0}
+  asan=1
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 fi
 build=${PLANECUT_BUILD_DIR:-$build}
@@ -34,7 +34,14 @@ if [[ -z ${PLANECUT_FUZZ_SECONDS+set} && ${CI:-} == true ]]; then fuzz_seconds=2
 
 cmake -S "$root" -B "$build" "${config[@]}" "${extra[@]}"
 cmake --build "$build" -j "$jobs"
-ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
+if ((${asan:-0})); then
+  status=0
+  ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE e2e "$@" || status=1
+  ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} ctest --test-dir "$build" --output-on-failure -j "$jobs" -L e2e "$@" || status=1
+  ((status == 0)) || exit 1
+else
+  ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
+fi
 if [[ -n $fuzz_seconds ]]; then
   "$root/scripts/fuzz.sh" "$fuzz_seconds"
 fi
