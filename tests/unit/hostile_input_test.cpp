@@ -250,5 +250,24 @@ TEST(HostileInput, NonFiniteCoordinatesAreRefused) {
   EXPECT_NE(out.find("Error reading bad.sub, line 8: a coordinate is not"), std::string::npos) << out;
 }
 
+// A binary file may declare no vertices at all; the empty vertex array then has no storage, and
+// copying zero bytes into it passed a null pointer to memcpy (the sanitizer build reports that).
+TEST(HostileInput, PlyBinaryFileWithoutVerticesIsAnEmptyMesh) {
+  const std::string head = "ply\nformat binary_little_endian 1.0\nelement vertex 0\nproperty float x\n"
+                           "property float y\nproperty float z\n";
+  testing::internal::CaptureStdout();
+  PlyReader empty("empty.ply", head + "end_header\n", kLow, kHigh);
+  PlyReader faces("faces.ply",
+                  head + "element face 1\nproperty list uchar int vertex_indices\nend_header\n" +
+                      std::string("\3\0\0\0\0\1\0\0\0\2\0\0\0", 13),
+                  kLow, kHigh);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(empty.failed());
+  EXPECT_EQ(empty.vertexCount(), 0);
+  EXPECT_TRUE(faces.failed());
+  EXPECT_NE(out.find("Error reading faces.ply, face 0: vertex index 0 outside 0..-1"), std::string::npos)
+      << out;
+}
+
 }  // namespace
 }  // namespace planecut
