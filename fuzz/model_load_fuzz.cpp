@@ -36,21 +36,24 @@ void checkMesh(const planecut::Model& m) {
   FUZZ_CHECK(allBelow(m.tris, m.nVerts) && allBelow(m.quadinds, m.nVerts));
   FUZZ_CHECK(m.curVerts.size() % 3 == 0 && m.curEdges.size() % 2 == 0);
   FUZZ_CHECK(allBelow(m.curEdges, static_cast<long long>(m.curVerts.size() / 3)));
+  FUZZ_CHECK(allFinite(m.curVerts));
   // Normalisation maps every vertex of a surface into the display cube (a refined volume may
-  // bulge out of its control hull). A mesh of one point has no scale to normalise by: the Model
-  // is then left to itself here.
-  const float scale = 3.0f / m.boundsExtent;
-  if (m.boundsExtent > 0 && std::isfinite(scale)) {
-    for (float x : m.verts) FUZZ_CHECK(std::isfinite(x));
-    if (!m.isVolume)
-      for (float x : m.verts) FUZZ_CHECK(std::fabs(x) <= 1.5f + 1e-3f);
-  }
+  // bulge out of its control hull); every vertex a face uses must be finite. (A PLY file may keep
+  // vertices that are not finite, unused.)
+  for (const auto* faces : {&m.tris, &m.quadinds})
+    for (std::int32_t i : *faces)
+      for (int k = 0; k < 3; ++k) {
+        const float x = m.verts[3 * static_cast<std::size_t>(i) + static_cast<std::size_t>(k)];
+        FUZZ_CHECK(std::isfinite(x));
+        if (!m.isVolume) FUZZ_CHECK(std::fabs(x) <= 1.5f + 1e-3f);
+      }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+  const fs::path base =
+      fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
   g_dir = base / ("planecut-model-fuzz-" + std::to_string(::getpid()));
   fs::create_directories(g_dir);
   std::atexit(removeDir);

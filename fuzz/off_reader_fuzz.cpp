@@ -34,8 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       continue;
     }
     FUZZ_CHECK(nv >= 0 && v.size() == 3 * static_cast<std::size_t>(nv));
-    FUZZ_CHECK(t.size() == 3 * static_cast<std::size_t>(nt) && tp.size() == static_cast<std::size_t>(nt));
-    FUZZ_CHECK(q.size() == 4 * static_cast<std::size_t>(nq) && qp.size() == static_cast<std::size_t>(nq));
+    FUZZ_CHECK(t.size() == 3 * static_cast<std::size_t>(nt) &&
+               tp.size() == static_cast<std::size_t>(nt));
+    FUZZ_CHECK(q.size() == 4 * static_cast<std::size_t>(nq) &&
+               qp.size() == static_cast<std::size_t>(nq));
     FUZZ_CHECK(allBelow(t, nv) && allBelow(q, nv));
     FUZZ_CHECK(allFinite(v) && allFinite(seg) && allFinite(cross) && allFinite(extra));
     for (const planecut::VertexCell& cell : c)

@@ -34,7 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(nv >= 0 && v.size() == 3 * static_cast<std::size_t>(nv));
     FUZZ_CHECK(nt >= 0 && t.size() == 3 * static_cast<std::size_t>(nt));
     FUZZ_CHECK(allBelow(t, nv));
-    FUZZ_CHECK(allFinite(v));
+    // Vertices that are not finite may stay in the array, but no triangle may use them.
+    for (std::int32_t i : t)
+      FUZZ_CHECK(allFinite(std::vector<float>(v.begin() + 3 * i, v.begin() + 3 * i + 3)));
   }
   return 0;
 }

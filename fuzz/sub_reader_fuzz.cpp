@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   planecut::SubReader r("fuzz.sub", text);
   float corner[3];
   r.getBoundingCube(corner);
-  const int counts[6] = {r.vertexCount(),      r.creaseVertexCount(), r.creaseEdgeCount(),
-                         r.triangleCount(),    r.tetrahedronCount(),  r.octahedronCount()};
+  const int counts[6] = {r.vertexCount(),   r.creaseVertexCount(), r.creaseEdgeCount(),
+                         r.triangleCount(), r.tetrahedronCount(),  r.octahedronCount()};
   planecut::VolumeMesh m;
   r.readVolumeMesh(m);
   if (r.failed()) {

@@ -64,9 +64,9 @@ void replayOff(const std::string& bytes) {
   const int nv = r.vertexCount();
   r.getGeometry(v, c, cp, t, tp, q, qp);
   std::string out = testing::internal::GetCapturedStdout();
-  expectSoundOutcome(r.failed(), out, "regression.off", v.empty() && t.empty() && q.empty(),
-                     v.size() == 3 * static_cast<std::size_t>(nv) && allBelow(t, nv) &&
-                         allBelow(q, nv));
+  expectSoundOutcome(
+      r.failed(), out, "regression.off", v.empty() && t.empty() && q.empty(),
+      v.size() == 3 * static_cast<std::size_t>(nv) && allBelow(t, nv) && allBelow(q, nv));
 }
 
 void replayPly(const std::string& bytes) {
@@ -101,7 +101,8 @@ void replaySub(const std::string& bytes) {
 void replayModel(const std::string& bytes) {
   if (bytes.empty()) return;
   static const char* const kNames[3] = {"mesh.off", "mesh.ply", "mesh.sub"};
-  const fs::path dir = fs::temp_directory_path() / ("planecut-hostile-" + std::to_string(::getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("planecut-hostile-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const fs::path path = dir / kNames[static_cast<unsigned char>(bytes[0]) % 3];
   std::ofstream(path, std::ios::binary) << bytes.substr(1);
@@ -110,7 +111,9 @@ void replayModel(const std::string& bytes) {
     Model m(path.string(), kLow, kHigh);
     if (m.loaded) {
       EXPECT_TRUE(allBelow(m.tris, m.nVerts) && allBelow(m.quadinds, m.nVerts));
-      for (float x : m.verts) EXPECT_TRUE(std::isfinite(x));
+      for (std::int32_t i : m.tris)
+        for (int k = 0; k < 3; ++k)
+          EXPECT_TRUE(std::isfinite(m.verts[3 * static_cast<std::size_t>(i) + k]));
     }
   }
   testing::internal::GetCapturedStdout();
@@ -166,7 +169,8 @@ TEST(HostileInput, OffQuadMarksOfAnySizeGiveTheLowByteOfTheFlagSum) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.marks);
     std::string text = "OFF\n4 1 1\n";
-    for (int i = 0; i < 4; ++i) text += std::to_string(i % 2) + " " + std::to_string(i / 2) + " 0 0 0 0 1 0\n";
+    for (int i = 0; i < 4; ++i)
+      text += std::to_string(i % 2) + " " + std::to_string(i / 2) + " 0 0 0 0 1 0\n";
     text += std::string(row.count) + " 0 1 3 2 " + row.marks + "\n";
     testing::internal::CaptureStdout();
     OffReader r("marks.off", text, kLow, kHigh);
@@ -183,9 +187,10 @@ TEST(HostileInput, OffQuadMarksOfAnySizeGiveTheLowByteOfTheFlagSum) {
 }
 
 // "nan", "inf" and literals beyond the float range parse as numbers; a coordinate made of them
-// would spoil the bounding box and turn the normalised mesh into NaN, so the file is refused
-// with the line (or record) that holds it.
-TEST(HostileInput, NonFiniteCoordinatesAreRefused) {
+// would spoil the bounding box and turn the normalised mesh into NaN, so an OFF or SUB file is
+// refused with the line that holds it. (A PLY file keeps such vertices out of the box and skips
+// their faces: scanners write NaN for points they did not capture.)
+TEST(HostileInput, OffAndSubRefuseNonFiniteCoordinates) {
   const std::string ext = "OFF\n1 0 1\n0 0 0 0 0 0 1 0\n";
   struct Row {
     const char* name;
@@ -212,49 +217,20 @@ TEST(HostileInput, NonFiniteCoordinatesAreRefused) {
     EXPECT_EQ(r.vertexCount(), 0);
   }
 
-  auto plyFloat = [](float x) {
-    std::string s = "ply\nformat binary_little_endian 1.0\nelement vertex 2\nproperty float x\n"
-                    "property float y\nproperty float z\nend_header\n";
-    const float v[6] = {0, 0, 0, 1, x, 0};
-    return s + std::string(reinterpret_cast<const char*>(v), sizeof v);
-  };
-  auto plyDouble = [](double x) {
-    std::string s = "ply\nformat binary_little_endian 1.0\nelement vertex 1\nproperty double x\n"
-                    "property double y\nproperty double z\nend_header\n";
-    const double v[3] = {x, 0, 0};
-    return s + std::string(reinterpret_cast<const char*>(v), sizeof v);
-  };
-  const std::vector<Row> plyRows = {
-      {"ascii nan",
-       "ply\nformat ascii 1.0\nelement vertex 2\nproperty float x\nproperty float y\n"
-       "property float z\nend_header\n0 0 0\n0 0 nan\n",
-       "vertex 1: a coordinate is not"},
-      {"binary nan", plyFloat(std::nanf("")), "vertex 1: a coordinate is not"},
-      {"binary infinity", plyFloat(HUGE_VALF), "vertex 1: a coordinate is not"},
-      {"double beyond float range", plyDouble(1e300), "vertex 0: a coordinate is not"},
-  };
-  for (const Row& row : plyRows) {
-    SCOPED_TRACE(row.name);
-    testing::internal::CaptureStdout();
-    PlyReader r("bad.ply", row.text, kLow, kHigh);
-    std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(r.failed());
-    EXPECT_NE(out.find("Error reading bad.ply, " + row.message), std::string::npos) << out;
-    EXPECT_EQ(r.vertexCount(), 0);
-  }
-
   testing::internal::CaptureStdout();
   SubReader sub("bad.sub", "0\n0\n0\n0\n0\n2\n0 0 0\n0 inf 0\n");
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_TRUE(sub.failed());
-  EXPECT_NE(out.find("Error reading bad.sub, line 8: a coordinate is not"), std::string::npos) << out;
+  EXPECT_NE(out.find("Error reading bad.sub, line 8: a coordinate is not"), std::string::npos)
+      << out;
 }
 
 // A binary file may declare no vertices at all; the empty vertex array then has no storage, and
 // copying zero bytes into it passed a null pointer to memcpy (the sanitizer build reports that).
 TEST(HostileInput, PlyBinaryFileWithoutVerticesIsAnEmptyMesh) {
-  const std::string head = "ply\nformat binary_little_endian 1.0\nelement vertex 0\nproperty float x\n"
-                           "property float y\nproperty float z\n";
+  const std::string head =
+      "ply\nformat binary_little_endian 1.0\nelement vertex 0\nproperty float x\n"
+      "property float y\nproperty float z\n";
   testing::internal::CaptureStdout();
   PlyReader empty("empty.ply", head + "end_header\n", kLow, kHigh);
   PlyReader faces("faces.ply",
@@ -265,7 +241,8 @@ TEST(HostileInput, PlyBinaryFileWithoutVerticesIsAnEmptyMesh) {
   EXPECT_FALSE(empty.failed());
   EXPECT_EQ(empty.vertexCount(), 0);
   EXPECT_TRUE(faces.failed());
-  EXPECT_NE(out.find("Error reading faces.ply, face 0: vertex index 0 outside 0..-1"), std::string::npos)
+  EXPECT_NE(out.find("Error reading faces.ply, face 0: vertex index 0 outside 0..-1"),
+            std::string::npos)
       << out;
 }
 
