@@ -75,8 +75,17 @@ def model_seeds():
                 write("model_load_fuzz", n, kind.encode() + f.read())
 
 
+def transform_seeds():
+    # What the viewer writes: translation and pan scale, then the 16 matrix elements a line each.
+    rot = [0.866025, 0.5, 0, 0, -0.5, 0.866025, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1]
+    write("transform_file_fuzz", "turned.txt",
+          "12 -7 30 0.010000\n" + "".join("%f\n" % m for m in rot))
+    write("transform_file_fuzz", "short.txt", "1 2 3\n")
+
+
 if __name__ == "__main__":
     off_seeds()
     ply_seeds()
     sub_seeds()
     model_seeds()
+    transform_seeds()

@@ -4,30 +4,17 @@
 // (".off", ".ply", ".sub"), the rest is the file. The files are written into a private folder in
 // memory, so the companion "<mesh>.ply" the Model looks for is never found; "ref.ply" is looked
 // for in the working directory, which the fuzzer leaves alone (its corpus paths may be relative).
-#include <unistd.h>
-
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <vector>
 
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_files.h"
 #include "model/model.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-fs::path g_dir;
-
-void removeDir() {
-  std::error_code ec;
-  fs::remove_all(g_dir, ec);
-}
 
 void checkMesh(const planecut::Model& m) {
   FUZZ_CHECK(m.nVerts >= 0 && m.verts.size() == 3 * static_cast<std::size_t>(m.nVerts));
@@ -51,25 +38,10 @@ void checkMesh(const planecut::Model& m) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const fs::path base =
-      fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-  g_dir = base / ("planecut-model-fuzz-" + std::to_string(::getpid()));
-  fs::create_directories(g_dir);
-  std::atexit(removeDir);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   static const char* const kNames[3] = {"mesh.off", "mesh.ply", "mesh.sub"};
-  const std::string name = (g_dir / kNames[data[0] % 3]).string();
-  {
-    std::FILE* f = std::fopen(name.c_str(), "wb");
-    if (!f) std::abort();
-    if (size > 1 && std::fwrite(data + 1, 1, size - 1, f) != size - 1) std::abort();
-    std::fclose(f);
-  }
+  const std::string name = fuzzfiles::writeFile(kNames[data[0] % 3], data + 1, size - 1);
   {
     planecut::Model m(name, planecut::Vec3(0, 0, 0), planecut::Vec3(1, 1, 1));
     if (m.loaded) {

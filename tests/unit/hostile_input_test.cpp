@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/view_state.h"
 #include "io/off_reader.h"
 #include "io/ply_reader.h"
 #include "io/sub_reader.h"
@@ -120,12 +121,25 @@ void replayModel(const std::string& bytes) {
   fs::remove_all(dir);
 }
 
+// The saved view keeps what it cannot read; it must not crash on anything.
+void replayTransform(const std::string& bytes) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("planecut-hostile-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path path = dir / "transform.txt";
+  std::ofstream(path, std::ios::binary) << bytes;
+  testing::internal::CaptureStdout();
+  ViewState v;
+  v.readTransform(path.string().c_str());
+  testing::internal::GetCapturedStdout();
+  fs::remove_all(dir);
+}
+
 TEST(HostileInput, CommittedRegressionInputsReadSafely) {
   const std::map<std::string, std::function<void(const std::string&)>> replay = {
-      {"off_reader_fuzz", replayOff},
-      {"ply_reader_fuzz", replayPly},
-      {"sub_reader_fuzz", replaySub},
-      {"model_load_fuzz", replayModel},
+      {"off_reader_fuzz", replayOff},           {"ply_reader_fuzz", replayPly},
+      {"sub_reader_fuzz", replaySub},           {"model_load_fuzz", replayModel},
+      {"transform_file_fuzz", replayTransform},
   };
   const fs::path dir = fs::path(PLANECUT_SAMPLES_DIR) / ".." / "fuzz" / "regressions";
   ASSERT_TRUE(fs::is_directory(dir)) << dir;
