@@ -1,9 +1,12 @@
-// Feeds arbitrary bytes to the OFF reader, with and without a crop box.
+// Feeds arbitrary bytes to the OFF reader, with the whole box and with a crop box, and checks
+// what it delivers: a failed reader delivers nothing, a successful one only faces whose corners
+// are delivered vertices, with counts that match the arrays.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
 #include "io/off_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -19,15 +22,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::vector<float>> rings;
     float corner[3];
     r.getBoundingCube(corner);
+    const int nv = r.vertexCount(), nt = r.triangleCount(), nq = r.quadCount();
     r.getGeometry(v, c, cp, t, tp, q, qp);
-    r.getOpenEdgeRings(rings, sizes);
-    r.getIntersectionEdges(seg, marks, cross);
-    r.getExtraVertices(extra);
-    // Every delivered face must index a delivered vertex.
-    for (std::int32_t i : t)
-      if (i < 0 || static_cast<std::size_t>(i) * 3 >= v.size()) __builtin_trap();
-    for (std::int32_t i : q)
-      if (i < 0 || static_cast<std::size_t>(i) * 3 >= v.size()) __builtin_trap();
+    const int nr = r.getOpenEdgeRings(rings, sizes);
+    const int ne = r.getIntersectionEdges(seg, marks, cross);
+    const int nx = r.getExtraVertices(extra);
+    if (r.failed()) {
+      FUZZ_CHECK(nv == 0 && nt == 0 && nq == 0 && nr == 0 && ne == 0 && nx == 0);
+      FUZZ_CHECK(v.empty() && t.empty() && q.empty() && rings.empty() && seg.empty() &&
+                 extra.empty());
+      continue;
+    }
+    FUZZ_CHECK(nv >= 0 && v.size() == 3 * static_cast<std::size_t>(nv));
+    FUZZ_CHECK(t.size() == 3 * static_cast<std::size_t>(nt) &&
+               tp.size() == static_cast<std::size_t>(nt));
+    FUZZ_CHECK(q.size() == 4 * static_cast<std::size_t>(nq) &&
+               qp.size() == static_cast<std::size_t>(nq));
+    FUZZ_CHECK(allBelow(t, nv) && allBelow(q, nv));
+    FUZZ_CHECK(allFinite(v) && allFinite(seg) && allFinite(cross) && allFinite(extra));
+    for (const planecut::VertexCell& cell : c)
+      FUZZ_CHECK(allFinite(std::vector<float>{cell.x, cell.y, cell.z, cell.size}));
+    for (const auto& ring : rings) FUZZ_CHECK(allFinite(ring));
+    if (r.hasExtensions()) {
+      FUZZ_CHECK(c.size() == static_cast<std::size_t>(nv) && cp.size() == c.size());
+    } else {
+      FUZZ_CHECK(c.empty() && cp.empty() && nr == 0 && ne == 0 && nx == 0);
+    }
+    FUZZ_CHECK(rings.size() == static_cast<std::size_t>(nr) && sizes.size() == rings.size());
+    for (std::size_t i = 0; i < rings.size(); ++i)
+      FUZZ_CHECK(sizes[i] >= 0 && rings[i].size() == 3 * static_cast<std::size_t>(sizes[i]));
+    FUZZ_CHECK(seg.size() == 6 * static_cast<std::size_t>(ne) &&
+               marks.size() == 4 * static_cast<std::size_t>(ne) &&
+               cross.size() == 6 * static_cast<std::size_t>(ne));
+    FUZZ_CHECK(extra.size() == 3 * static_cast<std::size_t>(nx));
   }
   return 0;
 }

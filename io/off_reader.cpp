@@ -1,5 +1,6 @@
 #include "io/off_reader.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -20,6 +21,16 @@ constexpr std::size_t kMinIsectBytes = 32;
 bool fits(std::int64_t count, std::size_t minBytes, std::size_t available) {
   return count >= 0 && static_cast<std::uint64_t>(count) * minBytes <= available;
 }
+
+// "nan", "inf" and literals beyond the float range (read as infinite) parse as numbers, but a
+// point made of them has no place in the display cube: its normalisation would turn the whole
+// picture, or the bounding box it spoils, into NaN.
+bool allFinite(const float* p, int n) {
+  for (int k = 0; k < n; ++k)
+    if (!std::isfinite(p[k])) return false;
+  return true;
+}
+constexpr const char* kNotFinite = "a coordinate is not a finite number";
 
 }  // namespace
 
@@ -119,7 +130,11 @@ void parseFaces(TextScanner& in, int count, std::int32_t V, bool ext, FaceBlock&
         onOrig = 1;
       }
       out.quads.insert(out.quads.end(), c, c + 4);
-      out.quadprops.push_back(static_cast<std::uint8_t>(onNew + 2 * onOrig + neg));
+      // The flag byte is the low byte of onNew + 2 onOrig (+ 4); unsigned arithmetic gives that
+      // byte for any marks a file holds, where int arithmetic could overflow.
+      out.quadprops.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(onNew) +
+                                                        2u * static_cast<std::uint32_t>(onOrig) +
+                                                        neg));
     }
   }
 }
@@ -160,12 +175,16 @@ bool OffReader::parseVertices(TextScanner& in, int count, bool ext) {
     float* p = &verts_[3 * static_cast<std::size_t>(i)];
     if (!in.readFloat(p[0]) || !in.readFloat(p[1]) || !in.readFloat(p[2]))
       return fail(in.lineNumber(), "a vertex line needs three coordinates");
+    if (!allFinite(p, 3)) return fail(in.lineNumber(), kNotFinite);
     if (ext) {
       VertexCell& c = cubes_[static_cast<std::size_t>(i)];
       std::int32_t flag = 0;
       if (!in.readFloat(c.x) || !in.readFloat(c.y) || !in.readFloat(c.z) ||
           !in.readFloat(c.size) || !in.readInt(flag))
         return fail(in.lineNumber(), "an extended vertex line needs eight fields");
+      if (!allFinite(&c.x, 1) || !allFinite(&c.y, 1) || !allFinite(&c.z, 1) ||
+          !allFinite(&c.size, 1))
+        return fail(in.lineNumber(), kNotFinite);
       cubeprops_[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(flag);
     }
   }
@@ -346,6 +365,7 @@ void OffReader::parse(std::string_view text, const Vec3& cropLow, const Vec3& cr
     if (in.tooLong()) return fail(in.lineNumber(), "line longer than 1023 characters");
     if (!in.readFloat(p[0]) || !in.readFloat(p[1]) || !in.readFloat(p[2]))
       return fail(in.lineNumber(), "a point line needs three coordinates");
+    if (!allFinite(p, 3)) return fail(in.lineNumber(), kNotFinite);
     return true;
   };
   auto remaining = [&] { return size - in.offset(); };
@@ -397,6 +417,10 @@ void OffReader::parse(std::string_view text, const Vec3& cropLow, const Vec3& cr
       for (int k = 0; ok && k < 6; ++k) ok = in.readFloat(x[k]);
       if (!ok) {
         fail(in.lineNumber(), "an intersection edge line needs sixteen fields");
+        return;
+      }
+      if (!allFinite(s, 6) || !allFinite(x, 6)) {
+        fail(in.lineNumber(), kNotFinite);
         return;
       }
       if (x[3] == 0.0f && x[4] == 0.0f && x[5] == 0.0f) x[5] = 1.0f;

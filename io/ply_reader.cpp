@@ -603,6 +603,9 @@ bool PlyParser::readVerticesAscii(const Element& e, Cursor& c, const int xyz[3],
 bool PlyParser::readVerticesBinary(const Element& e, Cursor& c, const int xyz[3], float* out) {
   const bool sw = swap();
   const std::size_t n = static_cast<std::size_t>(e.count);
+  // No vertices: the empty array has no storage, and memcpy must not be given a null pointer
+  // even for zero bytes.
+  if (n == 0) return true;
   if (e.fixedSize()) {
     const std::size_t stride = e.minBinaryBytes();
     if (n * stride > left(c))

@@ -1,5 +1,6 @@
 #include "io/sub_reader.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "io/mapped_file.h"
@@ -94,6 +95,10 @@ void SubReader::parse(std::string_view text) {
     float* p = &mesh_.orivertl[3 * static_cast<std::size_t>(i)];
     if (!in.readFloat(p[0]) || !in.readFloat(p[1]) || !in.readFloat(p[2]))
       return (void)fail(in.lineNumber(), "a vertex line needs three coordinates");
+    // "nan", "inf" and literals beyond the float range parse as numbers but would turn the
+    // refined mesh and its normalisation into NaN.
+    if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
+      return (void)fail(in.lineNumber(), "a coordinate is not a finite number");
     // The box starts from the first vertex, so coordinates of any magnitude give the exact box.
     for (int k = 0; k < 3; ++k) {
       if (i == 0 || p[k] < boxLow_[k]) boxLow_[k] = p[k];

@@ -2,8 +2,14 @@
 # Installs what is missing, builds planecut with its tests and runs them all with CTest: the unit tests
 # and the tests that drive the real window under Xvfb. Exits non-zero when any test fails.
 #   scripts/test.sh [--asan] [CTEST-ARGUMENTS...]      e.g. scripts/test.sh -L e2e
-# --asan builds into build-asan with AddressSanitizer and UndefinedBehaviorSanitizer.
+# --asan builds into build-asan with AddressSanitizer and UndefinedBehaviorSanitizer; any sanitizer
+# report fails the test that caused it. Leaks fail the unit tests and the headless tools they run;
+# the real-window tests run without leak detection, as the OpenGL driver's memory can no longer be
+# told from planecut's once the driver has been unloaded at exit.
 # PLANECUT_BUILD_DIR chooses the build folder, PLANECUT_CMAKE_ARGS adds configure options.
+# PLANECUT_FUZZ_SECONDS: after the tests pass, scripts/fuzz.sh replays the committed fuzz inputs and
+# fuzzes every target that many seconds (0: replay only). Unset, it is 20 under CI (CI=true) and
+# no fuzzing otherwise; set it empty to skip.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=scripts/setup.sh
@@ -16,11 +22,26 @@ if [[ ${1:-} == --asan ]]; then
   shift
   build=$root/build-asan
   config=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLANECUT_SANITIZE=ON)
+  asan=1
+  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 fi
 build=${PLANECUT_BUILD_DIR:-$build}
 read -ra extra <<<"${PLANECUT_CMAKE_ARGS:-}"
 jobs=$(nproc)
 
+fuzz_seconds=${PLANECUT_FUZZ_SECONDS-}
+if [[ -z ${PLANECUT_FUZZ_SECONDS+set} && ${CI:-} == true ]]; then fuzz_seconds=20; fi
+
 cmake -S "$root" -B "$build" "${config[@]}" "${extra[@]}"
 cmake --build "$build" -j "$jobs"
-ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
+if ((${asan:-0})); then
+  status=0
+  ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE e2e "$@" || status=1
+  ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} ctest --test-dir "$build" --output-on-failure -j "$jobs" -L e2e "$@" || status=1
+  ((status == 0)) || exit 1
+else
+  ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
+fi
+if [[ -n $fuzz_seconds ]]; then
+  "$root/scripts/fuzz.sh" "$fuzz_seconds"
+fi

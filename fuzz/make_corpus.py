@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""Writes the small seed files of fuzz/corpus/ that are not copies of samples/ (run from the
+repository root). Seeds are kept small so that the fuzzers spend their time mutating, not parsing."""
+import os
+import struct
+
+# A triangle and a quad over five vertices: every reader's smallest complete mesh.
+VERTS = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0.5), (-0.25, 2, 1)]
+FACES = [(0, 1, 2), (0, 2, 3, 4)]
+
+
+def write(target, name, data):
+    d = os.path.join("fuzz", "corpus", target)
+    os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, name), "wb") as f:
+        f.write(data if isinstance(data, bytes) else data.encode())
+
+
+def off_seeds():
+    # Both face kinds with both signs, a comment line, a CRLF line end and an exponent.
+    write("off_reader_fuzz", "mixed.off",
+          "OFF\n# comment line\n5 4 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0.5\n-0.25 2 1e0\n"
+          "3 0 1 2\n-3 0 2 3\n4 0 1 2 3\r\n-4 0 1 4 3\n")
+
+
+def ply_header(fmt, vertex_props, face_props, extra=""):
+    return ("ply\nformat %s 1.0\ncomment seed\nelement vertex %d\n%selement face %d\n%s%send_header\n"
+            % (fmt, len(VERTS), vertex_props, len(FACES), face_props, extra))
+
+
+XYZ = "property float x\nproperty float y\nproperty float z\n"
+LIST = "property list uchar int vertex_indices\n"
+
+
+def ply_seeds():
+    t = "ply_reader_fuzz"
+    body = "".join("%g %g %g\n" % v for v in VERTS)
+    body += "".join("%d %s\n" % (len(f), " ".join(map(str, f))) for f in FACES)
+    write(t, "ascii.ply", ply_header("ascii", XYZ, LIST) + body)
+    for name, fmt, e in (("le.ply", "binary_little_endian", "<"), ("be.ply", "binary_big_endian", ">")):
+        data = b"".join(struct.pack(e + "3f", *v) for v in VERTS)
+        data += b"".join(struct.pack(e + "B%di" % len(f), len(f), *f) for f in FACES)
+        write(t, name, ply_header(fmt, XYZ, LIST).encode() + data)
+    # Other types and orders, skipped vertex properties, a face property after the list, and an
+    # element after the faces.
+    vprops = "property uchar red\nproperty double z\nproperty short y\nproperty list uchar float w\nproperty int x\n"
+    fprops = "property list ushort uint vertex_indices\nproperty float q\n"
+    data = b""
+    for x, y, z in VERTS:
+        data += struct.pack("<Bdh", 7, z, int(y)) + struct.pack("<B2f", 2, 0.5, 1.5) + struct.pack("<i", int(x))
+    for f in FACES:
+        data += struct.pack("<H%dI" % len(f), len(f), *f) + struct.pack("<f", 1.0)
+    data += struct.pack("<B", 9)
+    write(t, "layout.ply", ply_header("binary_little_endian", vprops, fprops,
+                                      "element extra 1\nproperty uchar e\n").encode() + data)
+
+
+def sub_seeds():
+    t = "sub_reader_fuzz"
+    # One tetrahedron and one octahedron sharing nothing, every crease section used once.
+    s = "1\n0\n1\n0 1\n1\n0 1 2\n1\n0 1 2 3\n1\n4 5 6 7 8 9\n10\n"
+    s += "0 0 0\n1 0 0\n0 1 0\n0 0 1\n2 0 0\n3 0 0\n2 1 0\n3 1 0\n2 0 1\n3 0 1\n"
+    write(t, "small.sub", s)
+    write(t, "empty_sections.sub", "0\n0\n0\n0\n0\n1\n0 0 0\n")
+
+
+def model_seeds():
+    # The first byte chooses the kind of file: '0' OFF, '1' PLY, '2' SUB; the rest is a seed of
+    # the reader's own corpus.
+    for kind, target, names in (("0", "off_reader_fuzz", ("mixed.off", "patch_ext.off")),
+                                ("1", "ply_reader_fuzz", ("ascii.ply", "le.ply")),
+                                ("2", "sub_reader_fuzz", ("small.sub", "ridge_tet.sub"))):
+        for n in names:
+            with open(os.path.join("fuzz", "corpus", target, n), "rb") as f:
+                write("model_load_fuzz", n, kind.encode() + f.read())
+
+
+def transform_seeds():
+    # What the viewer writes: translation and pan scale, then the 16 matrix elements a line each.
+    rot = [0.866025, 0.5, 0, 0, -0.5, 0.866025, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1]
+    write("transform_file_fuzz", "turned.txt",
+          "12 -7 30 0.010000\n" + "".join("%f\n" % m for m in rot))
+    write("transform_file_fuzz", "short.txt", "1 2 3\n")
+
+
+if __name__ == "__main__":
+    off_seeds()
+    ply_seeds()
+    sub_seeds()
+    model_seeds()
+    transform_seeds()

@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of fuzz/ with clang, AddressSanitizer and UndefinedBehaviorSanitizer,
+# replays every committed regression input and seed of each target, then fuzzes each target in turn.
+#   scripts/fuzz.sh [SECONDS] [TARGET...]     e.g. scripts/fuzz.sh 600 ply_reader_fuzz
+# SECONDS is the fuzzing time per target (default 60); 0 only replays. TARGET is a target name
+# (ply_reader_fuzz) or the start of one (ply); without targets every target runs.
+# An input that crashes, leaks, hangs or runs out of memory is saved in fuzz/regressions/<target>/
+# and the script exits non-zero; fix the fault and commit the input under a name that tells what
+# it was. The corpus grown while fuzzing stays in the build folder (not committed).
+# Fuzzers run at the lowest priority (nice 19). PLANECUT_FUZZ_BUILD_DIR chooses the build folder
+# (default build-fuzz); PLANECUT_FUZZ_ARGS adds libFuzzer options.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=scripts/setup.sh
+source "$root/scripts/setup.sh"
+planecut_setup
+
+seconds=60
+if [[ ${1:-} =~ ^[0-9]+$ ]]; then
+  seconds=$1
+  shift
+elif [[ -n ${1:-} && ${1:-} != [a-z]* ]]; then
+  echo "usage: scripts/fuzz.sh [SECONDS] [TARGET...]" >&2
+  exit 2
+fi
+build=${PLANECUT_FUZZ_BUILD_DIR:-$root/build-fuzz}
+read -ra extra_args <<<"${PLANECUT_FUZZ_ARGS:-}"
+
+cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DPLANECUT_FUZZ=ON -DPLANECUT_VIEWER=OFF -DPLANECUT_TESTS=OFF -DPLANECUT_BENCH=OFF >/dev/null
+nice -n 19 cmake --build "$build" -j "$(nproc)"
+
+all=()
+for src in "$root"/fuzz/*_fuzz.cpp; do all+=("$(basename "$src" .cpp)"); done
+targets=()
+if (($# == 0)); then
+  targets=("${all[@]}")
+else
+  for want in "$@"; do
+    found=0
+    for t in "${all[@]}"; do
+      if [[ $t == "$want"* ]]; then targets+=("$t"); found=1; fi
+    done
+    ((found)) || { echo "fuzz: no target named $want (targets: ${all[*]})" >&2; exit 2; }
+  done
+fi
+
+# Sanitizer reports must end the run with the input saved; leaks count as findings.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:allocator_may_return_null=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
+# A reader that needs seconds for one input of a few kilobytes has a loop that does not end.
+common=(-close_fd_mask=1 -timeout=25 -rss_limit_mb=2048)
+
+logs=$build/logs
+mkdir -p "$logs"
+status=0
+summary=()
+for t in "${targets[@]}"; do
+  bin=$build/fuzz/$t
+  regress=$root/fuzz/regressions/$t
+  seeds=$root/fuzz/corpus/$t
+  work=$build/corpus/$t
+  mkdir -p "$regress" "$work"
+
+  # Replay: every committed input runs once; any failure is a regression.
+  inputs=()
+  for f in "$regress"/* "$seeds"/*; do [[ -f $f ]] && inputs+=("$f"); done
+  if ((${#inputs[@]} > 0)); then
+    if ! nice -n 19 "$bin" "${common[@]}" "${inputs[@]}" >"$logs/$t.replay.log" 2>&1; then
+      echo "fuzz: $t fails on a committed input:"
+      grep -E "^Running: |ERROR|runtime error|invariant broken|SUMMARY" "$logs/$t.replay.log" | tail -n 6
+      summary+=("$t replay FAILED (${#inputs[@]} inputs), log $logs/$t.replay.log")
+      status=1
+      continue
+    fi
+  fi
+  if ((seconds == 0)); then
+    summary+=("$t replay ok (${#inputs[@]} inputs)")
+    continue
+  fi
+
+  dict=()
+  [[ -f $root/fuzz/$t.dict ]] && dict=(-dict="$root/fuzz/$t.dict")
+  echo "fuzz: $t for ${seconds}s"
+  # `times` in the subshell reports the CPU time of its child, the fuzzer: user, then system.
+  (
+    rc=0
+    nice -n 19 "$bin" "${common[@]}" "${dict[@]}" -max_total_time="$seconds" -print_final_stats=1 \
+      -artifact_prefix="$regress/" "${extra_args[@]}" "$work" "$seeds" >"$logs/$t.log" 2>&1 || rc=$?
+    echo "$rc" >"$logs/$t.rc"
+    times >"$logs/$t.times"
+  )
+  rc=$(cat "$logs/$t.rc")
+  read -r user _ < <(tail -n 1 "$logs/$t.times")
+  execs=$(awk '/stat::number_of_executed_units/ {print $2}' "$logs/$t.log" | tail -n 1)
+  execs=${execs:-0}
+  if [[ $rc != 0 ]]; then
+    echo "fuzz: $t found a fault; input saved in fuzz/regressions/$t/:"
+    grep -E "ERROR|runtime error|invariant broken|SUMMARY|Test unit written" "$logs/$t.log" | tail -n 6
+    summary+=("$t FOUND A FAULT after $execs executions, log $logs/$t.log")
+    status=1
+  else
+    summary+=("$t ok: $execs executions in ${seconds}s (CPU user ${user:-?}), log $logs/$t.log")
+  fi
+  printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$(date -u +%FT%TZ)" "$t" "$seconds" "$execs" "${user:-?}" \
+    "$([[ $rc == 0 ]] && echo ok || echo fault)" >>"$build/fuzz-history.tsv"
+done
+
+echo "fuzz summary:"
+printf '  %s\n' "${summary[@]}"
+exit "$status"

@@ -1,0 +1,264 @@
+// Files that once broke a reader under the fuzzers (fuzz/regressions/<target>/) are read again
+// here, in every build, so a fault that comes back fails the ordinary test run and, in the
+// sanitizer build, shows where it reads or writes out of bounds. Each fault also has a test of
+// its own that shows it on a small inline file.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/view_state.h"
+#include "io/off_reader.h"
+#include "io/ply_reader.h"
+#include "io/sub_reader.h"
+#include "model/model.h"
+
+namespace planecut {
+namespace {
+
+namespace fs = std::filesystem;
+
+const Vec3 kLow(0, 0, 0), kHigh(1, 1, 1);
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool allBelow(const std::vector<std::int32_t>& idx, int n) {
+  for (std::int32_t i : idx)
+    if (i < 0 || i >= n) return false;
+  return true;
+}
+
+// What every reader must do with any file: fail with one message naming the file and deliver
+// nothing, or deliver arrays that match its counts with every index inside the vertex range.
+void expectSoundOutcome(bool failed, const std::string& out, const std::string& name,
+                        bool geometryEmpty, bool indicesInRange) {
+  if (failed) {
+    EXPECT_NE(out.find("Error reading " + name + ", "), std::string::npos) << out;
+    EXPECT_EQ(out.find("Error reading"), out.rfind("Error reading")) << "more than one message";
+    EXPECT_TRUE(geometryEmpty);
+  } else {
+    EXPECT_TRUE(indicesInRange);
+  }
+}
+
+void replayOff(const std::string& bytes) {
+  testing::internal::CaptureStdout();
+  OffReader r("regression.off", bytes, kLow, kHigh);
+  std::vector<float> v;
+  std::vector<VertexCell> c;
+  std::vector<std::uint8_t> cp, tp, qp;
+  std::vector<std::int32_t> t, q;
+  const int nv = r.vertexCount();
+  r.getGeometry(v, c, cp, t, tp, q, qp);
+  std::string out = testing::internal::GetCapturedStdout();
+  expectSoundOutcome(
+      r.failed(), out, "regression.off", v.empty() && t.empty() && q.empty(),
+      v.size() == 3 * static_cast<std::size_t>(nv) && allBelow(t, nv) && allBelow(q, nv));
+}
+
+void replayPly(const std::string& bytes) {
+  testing::internal::CaptureStdout();
+  PlyReader r("regression.ply", bytes, kLow, kHigh);
+  std::vector<float> v;
+  std::vector<VertexCell> c;
+  std::vector<std::uint8_t> cp, tp, qp;
+  std::vector<std::int32_t> t, q;
+  const int nv = r.vertexCount();
+  r.getGeometry(v, c, cp, t, tp, q, qp);
+  std::string out = testing::internal::GetCapturedStdout();
+  expectSoundOutcome(r.failed(), out, "regression.ply", v.empty() && t.empty(),
+                     v.size() == 3 * static_cast<std::size_t>(nv) && allBelow(t, nv));
+}
+
+void replaySub(const std::string& bytes) {
+  testing::internal::CaptureStdout();
+  SubReader r("regression.sub", bytes);
+  VolumeMesh m;
+  r.readVolumeMesh(m);
+  std::string out = testing::internal::GetCapturedStdout();
+  const int n = m.nOriVerts;
+  expectSoundOutcome(r.failed(), out, "regression.sub",
+                     m.orivertl.empty() && m.tetl.empty() && m.octl.empty(),
+                     allBelow(m.crvertl, n) && allBelow(m.credgel, n) && allBelow(m.crtril, n) &&
+                         allBelow(m.tetl, n) && allBelow(m.octl, n));
+}
+
+// The model target's inputs: the first byte chooses the kind of file, the rest is the file. The
+// Model either refuses it or holds a mesh whose faces index its vertices.
+void replayModel(const std::string& bytes) {
+  if (bytes.empty()) return;
+  static const char* const kNames[3] = {"mesh.off", "mesh.ply", "mesh.sub"};
+  const fs::path dir =
+      fs::temp_directory_path() / ("planecut-hostile-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path path = dir / kNames[static_cast<unsigned char>(bytes[0]) % 3];
+  std::ofstream(path, std::ios::binary) << bytes.substr(1);
+  testing::internal::CaptureStdout();
+  {
+    Model m(path.string(), kLow, kHigh);
+    if (m.loaded) {
+      EXPECT_TRUE(allBelow(m.tris, m.nVerts) && allBelow(m.quadinds, m.nVerts));
+      for (std::int32_t i : m.tris)
+        for (int k = 0; k < 3; ++k)
+          EXPECT_TRUE(std::isfinite(m.verts[3 * static_cast<std::size_t>(i) + k]));
+    }
+  }
+  testing::internal::GetCapturedStdout();
+  fs::remove_all(dir);
+}
+
+// The saved view keeps what it cannot read; it must not crash on anything.
+void replayTransform(const std::string& bytes) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("planecut-hostile-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path path = dir / "transform.txt";
+  std::ofstream(path, std::ios::binary) << bytes;
+  testing::internal::CaptureStdout();
+  ViewState v;
+  v.readTransform(path.string().c_str());
+  testing::internal::GetCapturedStdout();
+  fs::remove_all(dir);
+}
+
+TEST(HostileInput, CommittedRegressionInputsReadSafely) {
+  const std::map<std::string, std::function<void(const std::string&)>> replay = {
+      {"off_reader_fuzz", replayOff},           {"ply_reader_fuzz", replayPly},
+      {"sub_reader_fuzz", replaySub},           {"model_load_fuzz", replayModel},
+      {"transform_file_fuzz", replayTransform},
+  };
+  const fs::path dir = fs::path(PLANECUT_SAMPLES_DIR) / ".." / "fuzz" / "regressions";
+  ASSERT_TRUE(fs::is_directory(dir)) << dir;
+  int files = 0;
+  for (const auto& target : fs::directory_iterator(dir)) {
+    if (!target.is_directory()) continue;
+    const std::string name = target.path().filename().string();
+    auto it = replay.find(name);
+    if (it == replay.end()) {
+      ADD_FAILURE() << "no replay for the regression inputs of " << name;
+      continue;
+    }
+    for (const auto& f : fs::directory_iterator(target.path())) {
+      if (!f.is_regular_file()) continue;
+      SCOPED_TRACE(name + "/" + f.path().filename().string());
+      it->second(slurp(f.path()));
+      ++files;
+    }
+  }
+  EXPECT_GT(files, 0);
+}
+
+// Quad marks are meant to be 0 or 1, but a file may hold any int: the flag byte is the low byte
+// of onNew + 2 onOrig (+ 4 for a negative count), computed without signed overflow.
+TEST(HostileInput, OffQuadMarksOfAnySizeGiveTheLowByteOfTheFlagSum) {
+  struct Row {
+    const char* marks;  // onOrig onNew
+    const char* count;
+    std::uint8_t flag;
+  };
+  const std::vector<Row> rows = {
+      {"0 1", "4", 1},
+      {"1 0", "-4", 6},
+      // 2000000000 * 3 = 6000000000 = 0x165A0BC00: low byte 0x00.
+      {"2000000000 2000000000", "4", 0x00},
+      // 2 * 2147483647 + 2147483647 + 4 = 6442450945 = 0x180000001: low byte 0x01.
+      {"2147483647 2147483647", "-4", 0x01},
+      // 2 * -2147483648 + 5 = -4294967291, low byte 0x05.
+      {"-2147483648 5", "4", 0x05},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.marks);
+    std::string text = "OFF\n4 1 1\n";
+    for (int i = 0; i < 4; ++i)
+      text += std::to_string(i % 2) + " " + std::to_string(i / 2) + " 0 0 0 0 1 0\n";
+    text += std::string(row.count) + " 0 1 3 2 " + row.marks + "\n";
+    testing::internal::CaptureStdout();
+    OffReader r("marks.off", text, kLow, kHigh);
+    testing::internal::GetCapturedStdout();
+    ASSERT_FALSE(r.failed());
+    std::vector<float> v;
+    std::vector<VertexCell> c;
+    std::vector<std::uint8_t> cp, tp, qp;
+    std::vector<std::int32_t> t, q;
+    r.getGeometry(v, c, cp, t, tp, q, qp);
+    ASSERT_EQ(qp.size(), 1u);
+    EXPECT_EQ(qp[0], row.flag);
+  }
+}
+
+// "nan", "inf" and literals beyond the float range parse as numbers; a coordinate made of them
+// would spoil the bounding box and turn the normalised mesh into NaN, so an OFF or SUB file is
+// refused with the line that holds it. (A PLY file keeps such vertices out of the box and skips
+// their faces: scanners write NaN for points they did not capture.)
+TEST(HostileInput, OffAndSubRefuseNonFiniteCoordinates) {
+  const std::string ext = "OFF\n1 0 1\n0 0 0 0 0 0 1 0\n";
+  struct Row {
+    const char* name;
+    std::string text;
+    std::string message;
+  };
+  const std::vector<Row> offRows = {
+      {"nan vertex", "OFF\n3 1 0\n0 0 0\n1 nan 0\n0 1 0\n3 0 1 2\n", "line 4: a coordinate is not"},
+      {"infinite vertex", "OFF\n2 0 0\n0 0 0\n-inf 0 0\n", "line 4: a coordinate is not"},
+      {"vertex beyond float range", "OFF\n2 0 0\n0 0 0\n1e39 0 0\n", "line 4: a coordinate is not"},
+      {"nan cell size", "OFF\n1 0 1\n0 0 0 0 0 0 nan 0\n", "line 3: a coordinate is not"},
+      {"ring point", ext + "1\n1\n0 inf 0\n", "line 6: a coordinate is not"},
+      {"intersection normal", ext + "0\n1\n0 0 0 1 1 1 0 0 0 0 0 0 0 nan 0 1\n",
+       "line 6: a coordinate is not"},
+      {"extra vertex", ext + "0\n0\n1 0\n1e40 0 0\n", "line 7: a coordinate is not"},
+  };
+  for (const Row& row : offRows) {
+    SCOPED_TRACE(row.name);
+    testing::internal::CaptureStdout();
+    OffReader r("bad.off", row.text, kLow, kHigh);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(r.failed());
+    EXPECT_NE(out.find("Error reading bad.off, " + row.message), std::string::npos) << out;
+    EXPECT_EQ(r.vertexCount(), 0);
+  }
+
+  testing::internal::CaptureStdout();
+  SubReader sub("bad.sub", "0\n0\n0\n0\n0\n2\n0 0 0\n0 inf 0\n");
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(sub.failed());
+  EXPECT_NE(out.find("Error reading bad.sub, line 8: a coordinate is not"), std::string::npos)
+      << out;
+}
+
+// A binary file may declare no vertices at all; the empty vertex array then has no storage, and
+// copying zero bytes into it passed a null pointer to memcpy (the sanitizer build reports that).
+TEST(HostileInput, PlyBinaryFileWithoutVerticesIsAnEmptyMesh) {
+  const std::string head =
+      "ply\nformat binary_little_endian 1.0\nelement vertex 0\nproperty float x\n"
+      "property float y\nproperty float z\n";
+  testing::internal::CaptureStdout();
+  PlyReader empty("empty.ply", head + "end_header\n", kLow, kHigh);
+  PlyReader faces("faces.ply",
+                  head + "element face 1\nproperty list uchar int vertex_indices\nend_header\n" +
+                      std::string("\3\0\0\0\0\1\0\0\0\2\0\0\0", 13),
+                  kLow, kHigh);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(empty.failed());
+  EXPECT_EQ(empty.vertexCount(), 0);
+  EXPECT_TRUE(faces.failed());
+  EXPECT_NE(out.find("Error reading faces.ply, face 0: vertex index 0 outside 0..-1"),
+            std::string::npos)
+      << out;
+}
+
+}  // namespace
+}  // namespace planecut
