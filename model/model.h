@@ -99,6 +99,9 @@ class Model {
   // Empties the store and loads "plane.txt" (one stored contour per plane), writing the echo
   // file "plane1.txt" or "plane2.txt". A bad record stops the load with one message; the planes
   // read before it stay stored and the plane frame is left at the last of them.
+  // Stores the contours of a list of plane frames in order (both cores); the slice plane and
+  // the current contour end at the last frame.
+  void storeContours(const std::vector<PlaneFrame>& frames);
   void loadPlanes();
   // The same load from another plane file; the echo files keep their names.
   void loadPlaneFile(const std::string& path);

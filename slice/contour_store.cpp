@@ -156,6 +156,25 @@ void Model::loadPlaneFile(const std::string& path) {
   storeOpOk = ftype == 1 ? readPlanesType1(in, lines, path) : readPlanesType2(in, lines, path);
 }
 
+// Extracts the contours of the planes read (on both cores: they are independent of each
+// other), stores them in file order and leaves the slice plane and the current contour at the
+// last plane, exactly as extracting them one after the other would.
+void Model::storeContours(const std::vector<PlaneFrame>& frames) {
+  if (frames.empty()) return;
+  std::vector<std::vector<float>> points;
+  std::vector<std::vector<std::int32_t>> edges;
+  slicePlane.extractContours(frames, points, edges);
+  const PlaneFrame& last = frames.back();
+  slicePlane.setFrame(last.center, last.normal, last.right, last.up);
+  curVerts = points.back();
+  curEdges = edges.back();
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    contourVerts.push_back(std::move(points[i]));
+    contourEdges.push_back(std::move(edges[i]));
+    if (storeProgress) storeProgress(static_cast<int>(i + 1), static_cast<int>(frames.size()));
+  }
+}
+
 bool Model::readPlanesType1(std::istream& in, int count, const std::string& fileName) {
   std::cout << "total lines:" << count << std::endl;
   if (rejectNegativeCount(fileName, count)) return false;
@@ -170,6 +189,7 @@ bool Model::readPlanesType1(std::istream& in, int count, const std::string& file
   bool ok = true;
   int nLoaded = 0;
   float last[3] = {0, 0, 0};
+  std::vector<PlaneFrame> frames;
   for (int i = 0; i < count; ++i) {
     float xyz[3];
     Field f = readFloats(in, xyz, 3);
@@ -180,17 +200,21 @@ bool Model::readPlanesType1(std::istream& in, int count, const std::string& file
     }
     normalisePoint(xyz, boundsCorner, s);
     echo.append("%f,%f,%f\n", xyz[0], xyz[1], xyz[2]);
-    slicePlane.setFrame(xyz, pnorm, py, px);
-    reslice();
-    contourVerts.push_back(curVerts);
-    contourEdges.push_back(curEdges);
+    PlaneFrame fr;
+    for (int k = 0; k < 3; ++k) {
+      fr.center[k] = xyz[k];
+      fr.normal[k] = pnorm[k];
+      fr.right[k] = py[k];
+      fr.up[k] = px[k];
+    }
+    frames.push_back(fr);
     contourFrames.insert(contourFrames.end(), pnorm, pnorm + 3);
     contourFrames.insert(contourFrames.end(), py, py + 3);
     contourFrames.insert(contourFrames.end(), px, px + 3);
     for (int k = 0; k < 3; ++k) last[k] = xyz[k];
     ++nLoaded;
-    if (storeProgress) storeProgress(nLoaded, count);
   }
+  storeContours(frames);
   // With no plane loaded the slice plane still holds the old frame, and so does the Model.
   if (nLoaded > 0) {
     planeNormal = Vec3(pnorm[0], pnorm[1], pnorm[2]);
@@ -215,6 +239,7 @@ bool Model::readPlanesType2(std::istream& in, int count, const std::string& file
   bool ok = true;
   int nLoaded = 0;
   float last[12] = {};
+  std::vector<PlaneFrame> frames;
   for (int i = 0; i < count; ++i) {
     float rec[12];  // normal, right, up, center
     Field f = readFloats(in, rec, 12);
@@ -231,15 +256,19 @@ bool Model::readPlanesType2(std::istream& in, int count, const std::string& file
     for (int v = 0; v < 4; ++v)
       echo.append("%f %f %f\r\n", rec[3 * v], rec[3 * v + 1], rec[3 * v + 2]);
     std::cout << "center:" << center[0] << " " << center[1] << " " << center[2] << std::endl;
-    slicePlane.setFrame(center, pn, pr, pu);
-    reslice();
-    contourVerts.push_back(curVerts);
-    contourEdges.push_back(curEdges);
+    PlaneFrame fr;
+    for (int k = 0; k < 3; ++k) {
+      fr.center[k] = center[k];
+      fr.normal[k] = pn[k];
+      fr.right[k] = pr[k];
+      fr.up[k] = pu[k];
+    }
+    frames.push_back(fr);
     contourFrames.insert(contourFrames.end(), rec, rec + 9);
     for (int k = 0; k < 12; ++k) last[k] = rec[k];
     ++nLoaded;
-    if (storeProgress) storeProgress(nLoaded, count);
   }
+  storeContours(frames);
   if (nLoaded > 0) {
     planeNormal = Vec3(last[0], last[1], last[2]);
     planeRight = Vec3(last[3], last[4], last[5]);
