@@ -83,9 +83,23 @@ def transform_seeds():
     write("transform_file_fuzz", "short.txt", "1 2 3\n")
 
 
+def store_seeds():
+    # Plane lists: type 1 (a point per plane), type 2 (normal, right, up, point per plane, the
+    # point in the 1000-unit cube), with CRLF line ends and a record split over lines.
+    write("plane_file_fuzz", "type1.txt", "1 3\n0 0 0\n0.5 0 0\n0 0 -0.5\n")
+    write("plane_file_fuzz", "type2.txt",
+          "2 2\r\n0 0 1 1 0 0 0 1 0 498.5 498.5 498.5\r\n"
+          "0.6 0 0.8 0 1 0\n-0.8 0 0.6 400 500 600\n")
+    # Contour text as the writer of "N.txt" writes it: counts, points, 1-based edges.
+    write("contour_text_fuzz", "triangle.txt",
+          "3 3\n0.000000 0.000000 0.000000\n1.000000 0.000000 0.000000\n"
+          "0.000000 1.000000 0.000000\n1 2\n2 3\n3 1\n")
+
+
 if __name__ == "__main__":
     off_seeds()
     ply_seeds()
     sub_seeds()
     model_seeds()
     transform_seeds()
+    store_seeds()
