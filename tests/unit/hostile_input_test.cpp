@@ -176,7 +176,9 @@ void replayContourText(const std::string& bytes) {
     testing::internal::CaptureStdout();
     m->readContourText();
     testing::internal::GetCapturedStdout();
-    if (!m->storeOpOk) EXPECT_EQ(m->curVerts, verts);
+    if (!m->storeOpOk) {
+      EXPECT_EQ(m->curVerts, verts);
+    }
     EXPECT_TRUE(contourSound(m->curVerts, m->curEdges));
   });
 }
