@@ -83,9 +83,60 @@ def transform_seeds():
     write("transform_file_fuzz", "short.txt", "1 2 3\n")
 
 
+def store_seeds():
+    # Plane lists: type 1 (a point per plane), type 2 (normal, right, up, point per plane, the
+    # point in the 1000-unit cube), with CRLF line ends and a record split over lines.
+    write("plane_file_fuzz", "type1.txt", "1 3\n0 0 0\n0.5 0 0\n0 0 -0.5\n")
+    write("plane_file_fuzz", "type2.txt",
+          "2 2\r\n0 0 1 1 0 0 0 1 0 498.5 498.5 498.5\r\n"
+          "0.6 0 0.8 0 1 0\n-0.8 0 0.6 400 500 600\n")
+    # Contour text as the writer of "N.txt" writes it: counts, points, 1-based edges.
+    write("contour_text_fuzz", "triangle.txt",
+          "3 3\n0.000000 0.000000 0.000000\n1.000000 0.000000 0.000000\n"
+          "0.000000 1.000000 0.000000\n1 2\n2 3\n3 1\n")
+
+
+def analyze_header(e, nx, ny, nz, datatype, bitpix):
+    h = bytearray(348)
+    struct.pack_into(e + "i", h, 0, 348)
+    struct.pack_into(e + "8h", h, 40, 4, nx, ny, nz, 1, 0, 0, 0)
+    struct.pack_into(e + "hh", h, 70, datatype, bitpix)
+    struct.pack_into(e + "8f", h, 76, 0, 1.0, 1.0, 1.5, 0, 0, 0, 0)
+    h[4:14] = b"dsr\0\0\0\0\0\0\0"
+    return bytes(h)
+
+
+def tool_seeds():
+    # Analyze: a 4 x 3 x 2 scan as 16-bit integers (little-endian voxels), its header in both byte
+    # orders, and one as 8-bit voxels with a short image.
+    img16 = b"".join(struct.pack("<h", 100 * i - 900) for i in range(24))
+    write("analyze_fuzz", "le16.bin", analyze_header("<", 4, 3, 2, 4, 16) + img16)
+    write("analyze_fuzz", "be16.bin", analyze_header(">", 4, 3, 2, 4, 16) + img16)
+    write("analyze_fuzz", "short8.bin", analyze_header("<", 4, 3, 2, 2, 8) + bytes(range(20)))
+    # MRC: a 4 x 3 x 2 map of floats in both byte orders, and one of signed bytes.
+    for name, e, mode, vox in (("native.mrc", "<", 2, b"".join(struct.pack("<f", 0.25 * i) for i in range(24))),
+                               ("swapped.mrc", ">", 2, b"".join(struct.pack(">f", 0.25 * i) for i in range(24))),
+                               ("bytes.mrc", "<", 0, bytes(range(24)))):
+        h = bytearray(1024)
+        struct.pack_into(e + "10i", h, 0, 4, 3, 2, mode, 0, 0, 0, 4, 3, 2)
+        struct.pack_into(e + "6f", h, 40, 3.0, 2.0, 1.0, 90.0, 90.0, 90.0)
+        struct.pack_into(e + "3f", h, 76, 0.0, 5.75, 2.875)
+        struct.pack_into(e + "f", h, 216, 1.5)
+        write("mrc_fuzz", name, bytes(h) + vox)
+    # Cell values of the fuzz targets' refined tetrahedron: 1376 tetrahedra, 680 octahedra at
+    # level 4, a sum and a weight per line; and a file that ends early.
+    write("cell_file_fuzz", "full.hu", "".join("%d.5 %d\n" % (i % 50, 1 + i % 3) for i in range(2056)))
+    write("cell_file_fuzz", "short.hu", "1.5 2\n3 4\n")
+    # Distance points around the tetrahedron, with a value each.
+    write("distance_file_fuzz", "points.pst",
+          "5\n-1 -1 -1 0.5\n1 -1 -1 1.5\n0 1 -1 2\n0 0 1 4\n0 0 0 3\n")
+
+
 if __name__ == "__main__":
     off_seeds()
     ply_seeds()
     sub_seeds()
     model_seeds()
     transform_seeds()
+    store_seeds()
+    tool_seeds()

@@ -8,7 +8,8 @@
 # and the script exits non-zero; fix the fault and commit the input under a name that tells what
 # it was. The corpus grown while fuzzing stays in the build folder (not committed).
 # Fuzzers run at the lowest priority (nice 19). PLANECUT_FUZZ_BUILD_DIR chooses the build folder
-# (default build-fuzz); PLANECUT_FUZZ_ARGS adds libFuzzer options.
+# (default build-fuzz); PLANECUT_FUZZ_ARGS adds libFuzzer options; PLANECUT_FUZZ_JOBS runs that many
+# targets at a time (default 1).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=scripts/setup.sh
@@ -49,37 +50,38 @@ fi
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:allocator_may_return_null=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 # A reader that needs seconds for one input of a few kilobytes has a loop that does not end.
-common=(-close_fd_mask=1 -timeout=25 -rss_limit_mb=2048)
+# An input of a few kilobytes that makes a reader allocate hundreds of megabytes has a count that
+# was not checked against the file size.
+common=(-close_fd_mask=1 -timeout=25 -rss_limit_mb=2048 -malloc_limit_mb=512)
 
 logs=$build/logs
 mkdir -p "$logs"
-status=0
-summary=()
-for t in "${targets[@]}"; do
-  bin=$build/fuzz/$t
-  regress=$root/fuzz/regressions/$t
-  seeds=$root/fuzz/corpus/$t
-  work=$build/corpus/$t
+
+# Replays and fuzzes one target; its one-line result goes to $logs/<target>.result, starting with
+# "ok" or "FAIL".
+fuzz_target() {
+  local t=$1 bin=$build/fuzz/$1 regress=$root/fuzz/regressions/$1 seeds=$root/fuzz/corpus/$1
+  local work=$build/corpus/$1 result=$logs/$1.result
   mkdir -p "$regress" "$work"
 
   # Replay: every committed input runs once; any failure is a regression.
-  inputs=()
+  local inputs=() f
   for f in "$regress"/* "$seeds"/*; do [[ -f $f ]] && inputs+=("$f"); done
   if ((${#inputs[@]} > 0)); then
     if ! nice -n 19 "$bin" "${common[@]}" "${inputs[@]}" >"$logs/$t.replay.log" 2>&1; then
       echo "fuzz: $t fails on a committed input:"
-      grep -E "^Running: |ERROR|runtime error|invariant broken|SUMMARY" "$logs/$t.replay.log" | tail -n 6
-      summary+=("$t replay FAILED (${#inputs[@]} inputs), log $logs/$t.replay.log")
-      status=1
-      continue
+      grep -E "^Running: |ERROR|runtime error|invariant broken|SUMMARY" "$logs/$t.replay.log" |
+        tail -n 6 || true
+      echo "FAIL $t: replay of the committed inputs fails, log $logs/$t.replay.log" >"$result"
+      return
     fi
   fi
   if ((seconds == 0)); then
-    summary+=("$t replay ok (${#inputs[@]} inputs)")
-    continue
+    echo "ok   $t: replay of ${#inputs[@]} inputs" >"$result"
+    return
   fi
 
-  dict=()
+  local dict=()
   [[ -f $root/fuzz/$t.dict ]] && dict=(-dict="$root/fuzz/$t.dict")
   echo "fuzz: $t for ${seconds}s"
   # `times` in the subshell reports the CPU time of its child, the fuzzer: user, then system.
@@ -90,22 +92,45 @@ for t in "${targets[@]}"; do
     echo "$rc" >"$logs/$t.rc"
     times >"$logs/$t.times"
   )
+  local rc user execs
   rc=$(cat "$logs/$t.rc")
   read -r user _ < <(tail -n 1 "$logs/$t.times")
   execs=$(awk '/stat::number_of_executed_units/ {print $2}' "$logs/$t.log" | tail -n 1)
   execs=${execs:-0}
   if [[ $rc != 0 ]]; then
     echo "fuzz: $t found a fault; input saved in fuzz/regressions/$t/:"
-    grep -E "ERROR|runtime error|invariant broken|SUMMARY|Test unit written" "$logs/$t.log" | tail -n 6
-    summary+=("$t FOUND A FAULT after $execs executions, log $logs/$t.log")
-    status=1
+    grep -E "ERROR|runtime error|invariant broken|SUMMARY|Test unit written" "$logs/$t.log" |
+      tail -n 6 || true
+    echo "FAIL $t: a fault after $execs executions, log $logs/$t.log" >"$result"
   else
-    summary+=("$t ok: $execs executions in ${seconds}s (CPU user ${user:-?}), log $logs/$t.log")
+    echo "ok   $t: $execs executions in ${seconds}s, CPU user ${user:-?}" >"$result"
   fi
   printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$(date -u +%FT%TZ)" "$t" "$seconds" "$execs" "${user:-?}" \
     "$([[ $rc == 0 ]] && echo ok || echo fault)" >>"$build/fuzz-history.tsv"
-done
+}
 
+# PLANECUT_FUZZ_JOBS targets run at a time (default 1; CI uses one per core).
+jobs=${PLANECUT_FUZZ_JOBS:-1}
+running=0
+for t in "${targets[@]}"; do
+  rm -f "$logs/$t.result"
+  fuzz_target "$t" &
+  if ((++running >= jobs)); then
+    wait -n || true
+    ((running--))
+  fi
+done
+wait
+
+status=0
 echo "fuzz summary:"
-printf '  %s\n' "${summary[@]}"
+for t in "${targets[@]}"; do
+  if [[ -f $logs/$t.result ]]; then
+    echo "  $(cat "$logs/$t.result")"
+    [[ $(cat "$logs/$t.result") == ok* ]] || status=1
+  else
+    echo "  FAIL $t: no result"
+    status=1
+  fi
+done
 exit "$status"

@@ -36,12 +36,14 @@ cmake -S "$root" -B "$build" "${config[@]}" "${extra[@]}"
 cmake --build "$build" -j "$jobs"
 if ((${asan:-0})); then
   status=0
-  ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE e2e "$@" || status=1
-  ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} ctest --test-dir "$build" --output-on-failure -j "$jobs" -L e2e "$@" || status=1
+  ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
+    ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE e2e "$@" || status=1
+  ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} \
+    ctest --test-dir "$build" --output-on-failure -j "$jobs" -L e2e "$@" || status=1
   ((status == 0)) || exit 1
 else
   ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
 fi
 if [[ -n $fuzz_seconds ]]; then
-  "$root/scripts/fuzz.sh" "$fuzz_seconds"
+  PLANECUT_FUZZ_JOBS=${PLANECUT_FUZZ_JOBS:-$jobs} "$root/scripts/fuzz.sh" "$fuzz_seconds"
 fi

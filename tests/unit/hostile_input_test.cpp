@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/view_state.h"
+#include "fuzz/store_fixture.h"
 #include "io/off_reader.h"
 #include "io/ply_reader.h"
 #include "io/sub_reader.h"
@@ -135,11 +136,59 @@ void replayTransform(const std::string& bytes) {
   fs::remove_all(dir);
 }
 
+// Runs `body` with a fresh temporary folder as the working directory, holding `bytes` as `name`.
+void inTempDir(const std::string& name, const std::string& bytes,
+               const std::function<void()>& body) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("planecut-hostile-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / name, std::ios::binary) << bytes;
+  const fs::path back = fs::current_path();
+  fs::current_path(dir);
+  body();
+  fs::current_path(back);
+  fs::remove_all(dir);
+}
+
+bool contourSound(const std::vector<float>& verts, const std::vector<std::int32_t>& edges) {
+  return verts.size() % 3 == 0 && edges.size() % 2 == 0 &&
+         allBelow(edges, static_cast<int>(verts.size() / 3));
+}
+
+// The plane list as the key r loads it, over a refined tetrahedron.
+void replayPlaneFile(const std::string& bytes) {
+  inTempDir("plane.txt", bytes, [] {
+    auto m = fuzzfiles::smallModel();
+    testing::internal::CaptureStdout();
+    m->loadPlanes();
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(m->contourEdges.size(), m->contourVerts.size());
+    for (std::size_t k = 0; k < m->contourVerts.size(); ++k)
+      EXPECT_TRUE(contourSound(m->contourVerts[k], m->contourEdges[k]));
+  });
+}
+
+// "1.txt" read back into the current contour; a refused file leaves the contour as it was.
+void replayContourText(const std::string& bytes) {
+  inTempDir("1.txt", bytes, [] {
+    auto m = fuzzfiles::smallModel();
+    const std::vector<float> verts = m->curVerts;
+    testing::internal::CaptureStdout();
+    m->readContourText();
+    testing::internal::GetCapturedStdout();
+    if (!m->storeOpOk) {
+      EXPECT_EQ(m->curVerts, verts);
+    }
+    EXPECT_TRUE(contourSound(m->curVerts, m->curEdges));
+  });
+}
+
 TEST(HostileInput, CommittedRegressionInputsReadSafely) {
   const std::map<std::string, std::function<void(const std::string&)>> replay = {
       {"off_reader_fuzz", replayOff},           {"ply_reader_fuzz", replayPly},
       {"sub_reader_fuzz", replaySub},           {"model_load_fuzz", replayModel},
-      {"transform_file_fuzz", replayTransform},
+      {"transform_file_fuzz", replayTransform}, {"plane_file_fuzz", replayPlaneFile},
+      {"contour_text_fuzz", replayContourText},
   };
   const fs::path dir = fs::path(PLANECUT_SAMPLES_DIR) / ".." / "fuzz" / "regressions";
   ASSERT_TRUE(fs::is_directory(dir)) << dir;
