@@ -209,7 +209,9 @@ void replayModelTool(const std::string& file, const std::string& bytes, void (*r
     testing::internal::CaptureStdout();
     run(*m);
     testing::internal::GetCapturedStdout();
-    if (m->showVertColors) EXPECT_EQ(m->vertColors.size(), 3 * static_cast<std::size_t>(m->nVerts));
+    if (m->showVertColors) {
+      EXPECT_EQ(m->vertColors.size(), 3 * static_cast<std::size_t>(m->nVerts));
+    }
   });
 }
 
