@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t head = size < kHeader ? size : kHeader;
   const std::string hdr = fuzzfiles::writeFile("scan.hdr", data, head);
   fuzzfiles::writeFile("scan.img", data + head, size - head);
-  if (size >= kHeader && fuzzfiles::analyzeVoxels(data) > fuzzfiles::kFuzzMaxVoxels) return 0;
+  if (size >= kHeader && fuzzfiles::tooBigToFuzz(fuzzfiles::analyzeVoxels(data))) return 0;
 
   planecut::AnalyzeReader r(hdr);
   FUZZ_CHECK(r.failed() == (size < kHeader));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +23,8 @@
 #include "io/ply_reader.h"
 #include "io/sub_reader.h"
 #include "model/model.h"
+#include "tools/analyze_reader.h"
+#include "tools/mrc_reader.h"
 
 namespace planecut {
 namespace {
@@ -183,12 +186,61 @@ void replayContourText(const std::string& bytes) {
   });
 }
 
+// The analysis tools' files, each through the tool that reads it on a refined tetrahedron.
+void replayAnalyze(const std::string& bytes) {
+  const std::size_t head = std::min<std::size_t>(bytes.size(), 348);
+  inTempDir("scan.hdr", bytes.substr(0, head), [&] {
+    std::ofstream("scan.img", std::ios::binary) << bytes.substr(head);
+    auto m = fuzzfiles::smallModel();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    AnalyzeReader r("scan.hdr");
+    r.readVolume();
+    dumpAnalyzeHeader("scan.hdr");
+    m->sampleCtCells("scan.hdr");
+    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+  });
+}
+
+void replayModelTool(const std::string& file, const std::string& bytes, void (*run)(Model& m)) {
+  inTempDir(file, bytes, [&] {
+    auto m = fuzzfiles::smallModel();
+    testing::internal::CaptureStdout();
+    run(*m);
+    testing::internal::GetCapturedStdout();
+    if (m->showVertColors) {
+      EXPECT_EQ(m->vertColors.size(), 3 * static_cast<std::size_t>(m->nVerts));
+    }
+  });
+}
+
 TEST(HostileInput, CommittedRegressionInputsReadSafely) {
   const std::map<std::string, std::function<void(const std::string&)>> replay = {
-      {"off_reader_fuzz", replayOff},           {"ply_reader_fuzz", replayPly},
-      {"sub_reader_fuzz", replaySub},           {"model_load_fuzz", replayModel},
-      {"transform_file_fuzz", replayTransform}, {"plane_file_fuzz", replayPlaneFile},
+      {"off_reader_fuzz", replayOff},
+      {"ply_reader_fuzz", replayPly},
+      {"sub_reader_fuzz", replaySub},
+      {"model_load_fuzz", replayModel},
+      {"transform_file_fuzz", replayTransform},
+      {"plane_file_fuzz", replayPlaneFile},
       {"contour_text_fuzz", replayContourText},
+      {"analyze_fuzz", replayAnalyze},
+      {"mrc_fuzz",
+       [](const std::string& b) {
+         replayModelTool("colors.mrc", b, [](Model& m) { m.colorsFromMrc(); });
+       }},
+      {"cell_file_fuzz",
+       [](const std::string& b) {
+         replayModelTool("scan_4.hu", b, [](Model& m) {
+           m.loadHuCells("scan");
+           m.loadDensCells("scan");
+           m.setCellValueMode(2);
+         });
+       }},
+      {"distance_file_fuzz",
+       [](const std::string& b) {
+         replayModelTool("distance.pst", b, [](Model& m) { m.colorsFromDistances(); });
+       }},
   };
   const fs::path dir = fs::path(PLANECUT_SAMPLES_DIR) / ".." / "fuzz" / "regressions";
   ASSERT_TRUE(fs::is_directory(dir)) << dir;
@@ -196,6 +248,7 @@ TEST(HostileInput, CommittedRegressionInputsReadSafely) {
   for (const auto& target : fs::directory_iterator(dir)) {
     if (!target.is_directory()) continue;
     const std::string name = target.path().filename().string();
+    if (fs::is_empty(target.path())) continue;
     auto it = replay.find(name);
     if (it == replay.end()) {
       ADD_FAILURE() << "no replay for the regression inputs of " << name;
