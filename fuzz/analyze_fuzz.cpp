@@ -9,7 +9,6 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_files.h"
 #include "fuzz/store_fixture.h"
-#include "fuzz/voxel_limits.h"
 #include "tools/analyze_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -17,7 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t head = size < kHeader ? size : kHeader;
   const std::string hdr = fuzzfiles::writeFile("scan.hdr", data, head);
   fuzzfiles::writeFile("scan.img", data + head, size - head);
-  if (size >= kHeader && fuzzfiles::tooBigToFuzz(fuzzfiles::analyzeVoxels(data))) return 0;
 
   planecut::AnalyzeReader r(hdr);
   FUZZ_CHECK(r.failed() == (size < kHeader));

@@ -160,6 +160,10 @@ std::unique_ptr<VoxelVolume> AnalyzeReader::readVolume() {
     std::fprintf(stderr, "Can't open:<%s>\n", imagePath_.c_str());
     return nullptr;
   }
+  if (!holdsEnoughVoxels(f, "Image " + imagePath_, bytes, total)) {
+    std::fclose(f);
+    return nullptr;
+  }
   auto volume = std::make_unique<VoxelVolume>(nx_, ny_, nz_);
   readVoxelRows(f, "Image " + imagePath_, bytes, *volume,
                 [this](const unsigned char* p) { return decodeVoxel(p, datatype_); });

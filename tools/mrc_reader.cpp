@@ -88,7 +88,10 @@ MrcReader::MrcReader(const std::string& path, bool swapped) : path_(path), swapp
     failed_ = true;
     return;
   }
-  if (nx_ <= 0 || ny_ <= 0 || nz_ <= 0 || static_cast<long long>(nx_) * ny_ * nz_ > kMaxVoxels) {
+  // Each size is below 2^31, so the product of two fits in 64 bits; the third is checked by
+  // division so that three large sizes cannot wrap around into a small grid.
+  const bool positive = nx_ > 0 && ny_ > 0 && nz_ > 0;
+  if (!positive || static_cast<long long>(nx_) * ny_ > kMaxVoxels / nz_) {
     std::printf("MRC file %s has an unusable grid of %d x %d x %d voxels.\n", path.c_str(), nx_,
                 ny_, nz_);
     failed_ = true;
@@ -109,8 +112,12 @@ std::unique_ptr<VoxelVolume> MrcReader::readVolume() {
     std::printf("Error reading MRC file %s.\n", path_.c_str());
     return nullptr;
   }
-  auto volume = std::make_unique<VoxelVolume>(nx_, ny_, nz_);
   const int bytes = bytesPerVoxel(mode_);
+  if (!holdsEnoughVoxels(f, "MRC file " + path_, bytes, static_cast<long long>(nx_) * ny_ * nz_)) {
+    std::fclose(f);
+    return nullptr;
+  }
+  auto volume = std::make_unique<VoxelVolume>(nx_, ny_, nz_);
   const int mode = mode_;
   const bool swapped = swapped_;
   readVoxelRows(f, "MRC file " + path_, bytes, *volume, [=](const unsigned char* p) -> double {

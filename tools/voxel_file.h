@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -7,6 +9,23 @@
 #include "tools/voxel_volume.h"
 
 namespace planecut {
+
+// Checks, before a volume is allocated, that the rest of f holds at least half of the `total`
+// voxels of its header's grid, each `bytes` wide. A few missing rows are a truncated scan and are
+// padded by readVoxelRows; a header whose grid the file cannot nearly fill describes some other
+// file, and padding it would let a few hundred bytes claim gigabytes of memory. Prints one line
+// naming the file when it refuses.
+inline bool holdsEnoughVoxels(std::FILE* f, const std::string& name, int bytes, long long total) {
+  struct stat st;
+  const long pos = std::ftell(f);
+  long long held = 0;
+  if (pos >= 0 && fstat(fileno(f), &st) == 0 && st.st_size > pos)
+    held = (static_cast<long long>(st.st_size) - pos) / bytes;
+  if (held >= total - total / 2) return true;
+  std::printf("%s holds %lld of %lld voxels, less than half its grid; nothing read.\n",
+              name.c_str(), held, total);
+  return false;
+}
 
 // Reads the voxels of `volume` from f in file order (x fastest, then y, then z), each
 // `bytes` wide and turned into a value by decode(const unsigned char*). A file that ends early

@@ -190,7 +190,7 @@ TEST_F(AnalyzeFiles, BadFilesGiveAMessageAndNoVolume) {
   EXPECT_NE(text.find("100 of 348 bytes"), std::string::npos);
 }
 
-TEST_F(AnalyzeFiles, ShortImageFillsTheRestWithTheLowestValue) {
+TEST_F(AnalyzeFiles, ShortImageIsPaddedWithTheLowestValueUnlessMostIsMissing) {
   write(path("s.hdr"), Header(false).dims(2, 2, 1).datatype(4).bytes());
   std::vector<unsigned char> voxels = int16Voxels({40, -10});
   voxels.push_back(9);  // half a voxel
@@ -203,6 +203,13 @@ TEST_F(AnalyzeFiles, ShortImageFillsTheRestWithTheLowestValue) {
   EXPECT_EQ(v->value(1, 0, 0), -10.0);
   EXPECT_EQ(v->value(0, 1, 0), -10.0);
   EXPECT_EQ(v->value(1, 1, 0), -10.0);
+
+  // Less than half the grid is no truncated scan but a header of some other image.
+  write(path("s.img"), int16Voxels({40}));
+  const std::string refused =
+      captured([&] { EXPECT_EQ(AnalyzeReader(path("s.hdr")).readVolume(), nullptr); });
+  EXPECT_NE(refused.find("holds 1 of 4 voxels, less than half its grid; nothing read."),
+            std::string::npos);
 }
 
 TEST(VoxelVolume, ReadsOutsideTheGridGiveTheLowestValue) {

@@ -110,6 +110,9 @@ TEST_F(Mrc, UnreadableMapsGiveAMessageAndNoReader) {
       {"complex, swapped", MrcMap(2, 2, 2, 4).bytes(true), "Complex mode not supported.\n"},
       {"short header", std::string(100, '\1'), "Error reading MRC file c.mrc.\n"},
       {"no voxels", MrcMap(2, 0, 2, 2).bytes(false), "unusable grid"},
+      // 65537^2 * 2^31-1 wraps in 64 bits to a product below the voxel limit.
+      {"sizes whose product wraps", MrcMap(65537, 65537, 2147483647, 2).bytes(false),
+       "unusable grid"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -121,6 +124,30 @@ TEST_F(Mrc, UnreadableMapsGiveAMessageAndNoReader) {
   }
   const std::string text = captured([&] { EXPECT_EQ(openMrcReader("none.mrc"), nullptr); });
   EXPECT_EQ(text, "Error reading MRC file none.mrc.\n");
+}
+
+// A map cut short is padded like a truncated scan; one whose voxels mostly are not there at all
+// is refused before its grid is allocated.
+TEST_F(Mrc, MapsThatHoldTooFewVoxelsAreRefused) {
+  MrcMap map(2, 2, 1, 2);
+  map.floats({5, 3});
+  writeFile("half.mrc", map.bytes(false));
+  map.floats({5});
+  writeFile("quarter.mrc", map.bytes(false));
+  writeFile("huge.mrc", MrcMap(1024, 1024, 1024, 2).bytes(false));
+  std::unique_ptr<VoxelVolume> v;
+  std::string text = captured([&] { v = openMrcReader("half.mrc")->readVolume(); });
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->value(1, 1, 0), 3.0);
+  EXPECT_NE(text.find("MRC file half.mrc holds 2 of 4 voxels; the missing ones"), std::string::npos);
+  text = captured([&] { v = openMrcReader("quarter.mrc")->readVolume(); });
+  EXPECT_EQ(v, nullptr);
+  EXPECT_NE(text.find("MRC file quarter.mrc holds 1 of 4 voxels, less than half its grid; "
+                      "nothing read.\n"),
+            std::string::npos);
+  text = captured([&] { v = openMrcReader("huge.mrc")->readVolume(); });
+  EXPECT_EQ(v, nullptr);
+  EXPECT_NE(text.find("holds 0 of 1073741824 voxels"), std::string::npos);
 }
 
 // A 4 x 3 x 2 map holding x + 2y + 3z: a map of unequal sides samples along its columns.
