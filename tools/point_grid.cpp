@@ -26,8 +26,10 @@ PointGrid::PointGrid(const float* points, int count) : points_(points), count_(s
   }
   const double extent = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
   const double perAxis = std::max(1.0, std::cbrt(count_ / kPointsPerCell));
-  // Infinite or NaN coordinates leave no usable cell geometry: one cell, scanned in full.
+  // Infinite or NaN coordinates leave no usable cell geometry: one cell, scanned in full. The
+  // bounds are tested themselves, since max() passes over the NaN that inf - inf gives.
   scanAll_ = !std::isfinite(extent);
+  for (int k = 0; k < 3; ++k) scanAll_ = scanAll_ || !std::isfinite(lo[k]) || !std::isfinite(hi[k]);
   cellSize_ = extent > 0.0 && !scanAll_ ? extent / perAxis : 1.0;
   long long cells = 1;
   for (int k = 0; k < 3; ++k) {

@@ -144,6 +144,14 @@ void Model::colorsFromDistances() {
       std::printf("distance.pst ends after %d of %d points.\n", i, count);
       return;
     }
+    // "nan", "inf" and numbers beyond the float range read as numbers; as positions or values
+    // they would colour the mesh with garbage.
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || !std::isfinite(v)) {
+      std::fclose(f);
+      std::printf("distance.pst: point %d of %d holds a value that is not a number.\n", i + 1,
+                  count);
+      return;
+    }
     points.insert(points.end(), {x, y, z});
     pointValues.push_back(v);
   }

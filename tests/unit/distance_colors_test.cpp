@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -53,6 +54,12 @@ TEST(PointGrid, AgreesWithALinearScan) {
   float sq;
   const float q[3] = {0, 0, 0};
   EXPECT_EQ(PointGrid(nullptr, 0).nearest(q, 1.0f, sq), -1);
+  // Points at infinity or NaN leave no cell geometry; the finite points are still found.
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::vector<float> far = {0, inf, 0};
+  EXPECT_EQ(PointGrid(far.data(), 1).nearest(q, 1.0f, sq), -1);
+  const std::vector<float> nan = {std::nanf(""), 0, 0, 0.5f, 0, 0};
+  EXPECT_EQ(PointGrid(nan.data(), 2).nearest(q, 1.0f, sq), 1);
 }
 
 class DistanceColors : public ScratchDirTest {};
@@ -116,6 +123,12 @@ TEST_F(DistanceColors, BadPointFilesChangeNothing) {
       {"no count", "x\n", "distance.pst does not start with a point count.\n"},
       {"short", "3\n0 0 0 1\n",
        "3 points in distance.pst.\ndistance.pst ends after 1 of 3 points.\n"},
+      {"beyond the float range", "2\n0 0 0 1\n0 1e39 0 1\n",
+       "2 points in distance.pst.\ndistance.pst: point 2 of 2 holds a value that is not a "
+       "number.\n"},
+      {"nan value", "1\n0 0 0 nan\n",
+       "1 points in distance.pst.\ndistance.pst: point 1 of 1 holds a value that is not a "
+       "number.\n"},
       {"out of reach", "1\n9 9 9 1\n",
        "1 points in distance.pst.\nNo point of distance.pst lies within reach of the mesh.\n"},
   };

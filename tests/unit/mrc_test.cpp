@@ -139,7 +139,8 @@ TEST_F(Mrc, MapsThatHoldTooFewVoxelsAreRefused) {
   std::string text = captured([&] { v = openMrcReader("half.mrc")->readVolume(); });
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(v->value(1, 1, 0), 3.0);
-  EXPECT_NE(text.find("MRC file half.mrc holds 2 of 4 voxels; the missing ones"), std::string::npos);
+  EXPECT_NE(text.find("MRC file half.mrc holds 2 of 4 voxels; the missing ones"),
+            std::string::npos);
   text = captured([&] { v = openMrcReader("quarter.mrc")->readVolume(); });
   EXPECT_EQ(v, nullptr);
   EXPECT_NE(text.find("MRC file quarter.mrc holds 1 of 4 voxels, less than half its grid; "
