@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets of fuzz/ with clang, AddressSanitizer and UndefinedBehaviorSanitizer,
 # replays every committed regression input and seed of each target, then fuzzes each target in turn.
 #   scripts/fuzz.sh [SECONDS] [TARGET...]     e.g. scripts/fuzz.sh 600 ply_reader_fuzz
-# SECONDS is the fuzzing time per target (default 60); 0 only replays. TARGET is a target name
+# SECONDS is the fuzzing CPU time per target (default 60); 0 only replays. TARGET is a target name
 # (ply_reader_fuzz) or the start of one (ply); without targets every target runs.
 # An input that crashes, leaks, hangs or runs out of memory is saved in fuzz/regressions/<target>/
 # and the script exits non-zero; fix the fault and commit the input under a name that tells what
@@ -83,18 +83,35 @@ fuzz_target() {
 
   local dict=()
   [[ -f $root/fuzz/$t.dict ]] && dict=(-dict="$root/fuzz/$t.dict")
-  echo "fuzz: $t for ${seconds}s"
-  # `times` in the subshell reports the CPU time of its child, the fuzzer: user, then system.
+  echo "fuzz: $t for ${seconds} CPU seconds"
+  # The budget is CPU time: on a shared machine a fuzzer may get a fraction of a core, and what
+  # counts is how long it explored. Wall time is capped at four times the budget. SIGINT ends
+  # libFuzzer cleanly, with its final statistics and exit status 72. `times` in the subshell
+  # reports the CPU time of its child, the fuzzer: user, then system.
   (
     rc=0
-    nice -n 19 "$bin" "${common[@]}" "${dict[@]}" -max_total_time="$seconds" -print_final_stats=1 \
-      -artifact_prefix="$regress/" "${extra_args[@]}" "$work" "$seeds" >"$logs/$t.log" 2>&1 || rc=$?
+    nice -n 19 "$bin" "${common[@]}" "${dict[@]}" -max_total_time=$((4 * seconds)) \
+      -print_final_stats=1 -artifact_prefix="$regress/" "${extra_args[@]}" \
+      "$work" "$seeds" >"$logs/$t.log" 2>&1 &
+    pid=$!
+    stopped=0
+    budget=$((seconds * $(getconf CLK_TCK)))
+    while kill -0 "$pid" 2>/dev/null; do
+      ticks=$(awk '{print $14 + $15}' "/proc/$pid/stat" 2>/dev/null || echo 0)
+      if ((ticks >= budget)); then
+        kill -INT "$pid" 2>/dev/null && stopped=1
+        break
+      fi
+      sleep 1
+    done
+    wait "$pid" || rc=$?
+    if ((stopped && rc == 72)) && grep -q "libFuzzer: run interrupted" "$logs/$t.log"; then rc=0; fi
     echo "$rc" >"$logs/$t.rc"
     times >"$logs/$t.times"
   )
   local rc user execs
   rc=$(cat "$logs/$t.rc")
-  read -r user _ < <(tail -n 1 "$logs/$t.times")
+  read -r user sys < <(tail -n 1 "$logs/$t.times")
   execs=$(awk '/stat::number_of_executed_units/ {print $2}' "$logs/$t.log" | tail -n 1)
   execs=${execs:-0}
   if [[ $rc != 0 ]]; then
@@ -103,9 +120,9 @@ fuzz_target() {
       tail -n 6 || true
     echo "FAIL $t: a fault after $execs executions, log $logs/$t.log" >"$result"
   else
-    echo "ok   $t: $execs executions in ${seconds}s, CPU user ${user:-?}" >"$result"
+    echo "ok   $t: $execs executions in ${seconds} CPU seconds (user ${user:-?}, system ${sys:-?})" >"$result"
   fi
-  printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$(date -u +%FT%TZ)" "$t" "$seconds" "$execs" "${user:-?}" \
+  printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$(date -u +%FT%TZ)" "$t" "$seconds" "$execs" "${user:-?}+${sys:-?}" \
     "$([[ $rc == 0 ]] && echo ok || echo fault)" >>"$build/fuzz-history.tsv"
 }
 
