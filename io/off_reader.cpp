@@ -1,5 +1,6 @@
 #include "io/off_reader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -91,105 +92,165 @@ struct ParseError {
   }
 };
 
-// Faces of a run of face lines, in file order, before the crop box is applied.
-struct FaceBlock {
-  std::vector<std::int32_t> tris;
-  std::vector<std::uint8_t> triprops;
-  std::vector<std::int32_t> quads;
-  std::vector<std::uint8_t> quadprops;
+// Below this many lines a second thread costs more than it saves.
+constexpr std::int64_t kParallelLines = 200000;
+// Every kStride-th data line is remembered, so that a thread can start reading at any of them.
+constexpr std::int64_t kStride = 4096;
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Where a data line starts: data lines and physical lines before it, and its byte offset.
+struct LineMark {
+  std::int64_t index;
+  int linesBefore;
+  std::size_t offset;
 };
 
-// Below this many lines a second thread costs more than it saves.
-constexpr int kParallelLines = 200000;
+// The lines of a byte range that starts at a line start, classified exactly as
+// TextScanner::nextDataLine classifies them.
+struct RangeScan {
+  std::int64_t dataLines = 0;
+  int lines = 0;                // physical lines
+  std::int64_t firstLong = -1;  // first data line longer than the limit, counted in the range
+  int firstLongLine = 0;        // its physical line number in the range, 1-based
+  std::vector<LineMark> marks;  // every kStride-th data line, counted in the range
+};
 
-// Parses `count` face lines starting at the scanner's position.
-void parseFaces(TextScanner& in, int count, std::int32_t V, bool ext, FaceBlock& out,
-                ParseError& err) {
-  for (int f = 0; f < count; ++f) {
-    in.nextDataLine();  // the structure scan has made sure the line exists and is not too long
-    std::int32_t n = 0;
-    if (!in.readInt(n)) return err.set(in.lineNumber(), "a face line must start with its vertex count");
-    int corners = (n == 3 || n == -3) ? 3 : ((n == 4 || n == -4) ? 4 : 0);
-    if (corners == 0) continue;  // other polygons are not part of the format and are skipped
-    std::int32_t c[4];
-    for (int k = 0; k < corners; ++k) {
-      if (!in.readInt(c[k]))
-        return err.set(in.lineNumber(), "a face line has fewer vertex indices than its count");
-      if (c[k] < 0 || c[k] >= V) return err.set(in.lineNumber(), "vertex index out of range");
-    }
-    std::uint8_t neg = n < 0 ? kFlagNegative : 0;
-    if (corners == 3) {
-      out.tris.insert(out.tris.end(), c, c + 3);
-      out.triprops.push_back(static_cast<std::uint8_t>(kFlagOnNew | kFlagOnOrig | neg));
-    } else {
-      // Quad marks onOrig and onNew follow the indices in an extended file; a missing mark is 1.
-      std::int32_t onOrig = 1, onNew = 1;
-      if (ext && in.readInt(onOrig)) {
-        if (!in.readInt(onNew)) onNew = 1;
-      } else {
-        onOrig = 1;
+void scanRange(std::string_view text, std::size_t begin, std::size_t end, RangeScan& out) {
+  const char* base = text.data();
+  std::size_t pos = begin;
+  while (pos < end) {
+    const char* p = base + pos;
+    const void* nl = std::memchr(p, '\n', end - pos);
+    const std::size_t lineEnd =
+        nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - base) : end;
+    std::size_t len = lineEnd - pos;
+    ++out.lines;
+    if (len > 0 && p[len - 1] == '\r') --len;
+    std::size_t first = 0;
+    while (first < len && isBlank(p[first])) ++first;
+    if (first < len && p[first] != '#') {
+      if (out.dataLines % kStride == 0) out.marks.push_back({out.dataLines, out.lines - 1, pos});
+      if (len > TextScanner::kMaxLine && out.firstLong < 0) {
+        out.firstLong = out.dataLines;
+        out.firstLongLine = out.lines;
       }
-      out.quads.insert(out.quads.end(), c, c + 4);
-      // The flag byte is the low byte of onNew + 2 onOrig (+ 4); unsigned arithmetic gives that
-      // byte for any marks a file holds, where int arithmetic could overflow.
-      out.quadprops.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(onNew) +
-                                                        2u * static_cast<std::uint32_t>(onOrig) +
-                                                        neg));
+      ++out.dataLines;
     }
+    pos = nl ? lineEnd + 1 : end;
   }
 }
 
-// Keeps the faces of `block` whose corners are all inside, appending them to the outputs.
-void appendInside(const FaceBlock& block, const std::vector<std::uint8_t>* inside,
-                  std::vector<std::int32_t>& tris, std::vector<std::uint8_t>& triprops,
-                  std::vector<std::int32_t>& quads, std::vector<std::uint8_t>& quadprops) {
-  if (!inside) {
-    tris.insert(tris.end(), block.tris.begin(), block.tris.end());
-    triprops.insert(triprops.end(), block.triprops.begin(), block.triprops.end());
-    quads.insert(quads.end(), block.quads.begin(), block.quads.end());
-    quadprops.insert(quadprops.end(), block.quadprops.begin(), block.quadprops.end());
-    return;
+// What one thread parsed of a run of data lines. Vertices go straight to their place; so do
+// triangles, packed from the slot of the run's first face line; quads are rare and go to lists
+// of their own.
+struct LineRun {
+  std::int32_t* tris = nullptr;
+  std::uint8_t* triprops = nullptr;
+  std::int64_t nTris = 0;
+  std::vector<std::int32_t> quads;
+  std::vector<std::uint8_t> quadprops;
+  ParseError err;
+  bool inVertices = false;  // the error stands on a vertex line
+};
+
+struct VertexArrays {
+  float* verts;
+  VertexCell* cubes;
+  std::uint8_t* cubeprops;
+};
+
+bool parseVertex(TextScanner& in, std::size_t i, bool ext, const VertexArrays& out,
+                 ParseError& err) {
+  float* p = &out.verts[3 * i];
+  if (!in.readFloat(p[0]) || !in.readFloat(p[1]) || !in.readFloat(p[2])) {
+    err.set(in.lineNumber(), "a vertex line needs three coordinates");
+    return false;
   }
-  const auto& in = *inside;
-  for (std::size_t t = 0; t < block.triprops.size(); ++t) {
-    const std::int32_t* c = &block.tris[3 * t];
-    if (in[c[0]] && in[c[1]] && in[c[2]]) {
-      tris.insert(tris.end(), c, c + 3);
-      triprops.push_back(block.triprops[t]);
+  if (!allFinite(p, 3)) {
+    err.set(in.lineNumber(), kNotFinite);
+    return false;
+  }
+  if (ext) {
+    VertexCell& c = out.cubes[i];
+    std::int32_t flag = 0;
+    if (!in.readFloat(c.x) || !in.readFloat(c.y) || !in.readFloat(c.z) || !in.readFloat(c.size) ||
+        !in.readInt(flag)) {
+      err.set(in.lineNumber(), "an extended vertex line needs eight fields");
+      return false;
+    }
+    if (!allFinite(&c.x, 1) || !allFinite(&c.y, 1) || !allFinite(&c.z, 1) ||
+        !allFinite(&c.size, 1)) {
+      err.set(in.lineNumber(), kNotFinite);
+      return false;
+    }
+    out.cubeprops[i] = static_cast<std::uint8_t>(flag);
+  }
+  return true;
+}
+
+bool parseFace(TextScanner& in, std::int32_t V, bool ext, LineRun& out) {
+  std::int32_t n = 0;
+  if (!in.readInt(n)) {
+    out.err.set(in.lineNumber(), "a face line must start with its vertex count");
+    return false;
+  }
+  int corners = (n == 3 || n == -3) ? 3 : ((n == 4 || n == -4) ? 4 : 0);
+  if (corners == 0) return true;  // other polygons are not part of the format and are skipped
+  std::int32_t c[4];
+  for (int k = 0; k < corners; ++k) {
+    if (!in.readInt(c[k])) {
+      out.err.set(in.lineNumber(), "a face line has fewer vertex indices than its count");
+      return false;
+    }
+    if (c[k] < 0 || c[k] >= V) {
+      out.err.set(in.lineNumber(), "vertex index out of range");
+      return false;
     }
   }
-  for (std::size_t q = 0; q < block.quadprops.size(); ++q) {
-    const std::int32_t* c = &block.quads[4 * q];
-    if (in[c[0]] && in[c[1]] && in[c[2]] && in[c[3]]) {
-      quads.insert(quads.end(), c, c + 4);
-      quadprops.push_back(block.quadprops[q]);
+  std::uint8_t neg = n < 0 ? kFlagNegative : 0;
+  if (corners == 3) {
+    std::int32_t* t = out.tris + 3 * out.nTris;
+    t[0] = c[0];
+    t[1] = c[1];
+    t[2] = c[2];
+    out.triprops[out.nTris++] = static_cast<std::uint8_t>(kFlagOnNew | kFlagOnOrig | neg);
+    return true;
+  }
+  // Quad marks onOrig and onNew follow the indices in an extended file; a missing mark is 1.
+  std::int32_t onOrig = 1, onNew = 1;
+  if (ext && in.readInt(onOrig)) {
+    if (!in.readInt(onNew)) onNew = 1;
+  } else {
+    onOrig = 1;
+  }
+  out.quads.insert(out.quads.end(), c, c + 4);
+  // The flag byte is the low byte of onNew + 2 onOrig (+ 4); unsigned arithmetic gives that
+  // byte for any marks a file holds, where int arithmetic could overflow.
+  out.quadprops.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(onNew) +
+                                                    2u * static_cast<std::uint32_t>(onOrig) + neg));
+  return true;
+}
+
+// Parses data lines [from, to) from `in`, whose next data line is `from`: lines before V are
+// vertices, the others faces. The structure scan has made sure that the lines exist and are
+// not too long. Stops at the first error.
+void parseRun(TextScanner in, std::int64_t from, std::int64_t to, std::int32_t V, bool ext,
+              const VertexArrays& verts, LineRun& out) {
+  for (std::int64_t i = from; i < to; ++i) {
+    in.nextDataLine();
+    if (i < V) {
+      if (!parseVertex(in, static_cast<std::size_t>(i), ext, verts, out.err)) {
+        out.inVertices = true;
+        return;
+      }
+    } else if (!parseFace(in, V, ext, out)) {
+      return;
     }
   }
 }
 
 }  // namespace
-
-bool OffReader::parseVertices(TextScanner& in, int count, bool ext) {
-  for (int i = 0; i < count; ++i) {
-    in.nextDataLine();  // the structure scan has made sure the line exists and is not too long
-    float* p = &verts_[3 * static_cast<std::size_t>(i)];
-    if (!in.readFloat(p[0]) || !in.readFloat(p[1]) || !in.readFloat(p[2]))
-      return fail(in.lineNumber(), "a vertex line needs three coordinates");
-    if (!allFinite(p, 3)) return fail(in.lineNumber(), kNotFinite);
-    if (ext) {
-      VertexCell& c = cubes_[static_cast<std::size_t>(i)];
-      std::int32_t flag = 0;
-      if (!in.readFloat(c.x) || !in.readFloat(c.y) || !in.readFloat(c.z) ||
-          !in.readFloat(c.size) || !in.readInt(flag))
-        return fail(in.lineNumber(), "an extended vertex line needs eight fields");
-      if (!allFinite(&c.x, 1) || !allFinite(&c.y, 1) || !allFinite(&c.z, 1) ||
-          !allFinite(&c.size, 1))
-        return fail(in.lineNumber(), kNotFinite);
-      cubeprops_[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(flag);
-    }
-  }
-  return true;
-}
 
 void OffReader::parse(std::string_view text, const Vec3& cropLow, const Vec3& cropHigh) {
   TextScanner in(text);
@@ -225,42 +286,75 @@ void OffReader::parse(std::string_view text, const Vec3& cropLow, const Vec3& cr
     fail(in.lineNumber(), "vertex or face count is negative or larger than the file can hold");
     return;
   }
+  const std::int64_t need = static_cast<std::int64_t>(V) + F;
+  const std::size_t bodyStart = in.offset();
+  const int headerLines = in.lineNumber();
 
   // Structure scan: find where the vertex and face lines stand (and reject a file that ends
-  // early or has an overlong line) before any number is parsed, so that the two halves of the
-  // work can run on two threads.
-  const TextScanner vertexStart = in;
-  TextScanner scan = in;
+  // early or has an overlong line) before any number is parsed, so that both the scan and the
+  // parsing can be shared between two threads. A large body is scanned as two byte halves.
+  std::size_t cut = size;
+  if (need >= kParallelLines) {
+    const std::size_t mid = bodyStart + (size - bodyStart) / 2;
+    if (const void* nl = std::memchr(text.data() + mid, '\n', size - mid))
+      cut = static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) + 1;
+  }
+  RangeScan parts[2];
+  {
+    std::thread worker;
+    if (cut < size) worker = std::thread([&] { scanRange(text, cut, size, parts[1]); });
+    scanRange(text, bodyStart, cut, parts[0]);
+    if (worker.joinable()) worker.join();
+  }
+  std::vector<LineMark> marks = std::move(parts[0].marks);
+  for (const LineMark& m : parts[1].marks)
+    marks.push_back({parts[0].dataLines + m.index, parts[0].lines + m.linesBefore, m.offset});
+  for (LineMark& m : marks) m.linesBefore += headerLines;
+  const std::int64_t total = parts[0].dataLines + parts[1].dataLines;
+  std::int64_t firstLong = -1;
+  int firstLongLine = 0;
+  if (parts[0].firstLong >= 0) {
+    firstLong = parts[0].firstLong;
+    firstLongLine = headerLines + parts[0].firstLongLine;
+  } else if (parts[1].firstLong >= 0) {
+    firstLong = parts[0].dataLines + parts[1].firstLong;
+    firstLongLine = headerLines + parts[0].lines + parts[1].firstLongLine;
+  }
+  if (firstLong >= 0 && firstLong < need) {
+    fail(firstLongLine, "line longer than 1023 characters");
+    return;
+  }
+  if (total < need) {
+    fail(headerLines + parts[0].lines + parts[1].lines,
+         total < V ? "the file ends before all vertices are read"
+                   : "the file ends before all faces are read");
+    return;
+  }
+
+  // A scanner whose next data line is data line `index` (at most `total`).
+  auto scannerAt = [&](std::int64_t index) {
+    TextScanner s(text);
+    std::int64_t skip = index;
+    s.seek(bodyStart, headerLines);
+    auto after = std::upper_bound(marks.begin(), marks.end(), index,
+                                  [](std::int64_t i, const LineMark& m) { return i < m.index; });
+    if (after != marks.begin()) {
+      const LineMark& m = *(after - 1);
+      s.seek(m.offset, m.linesBefore);
+      skip = index - m.index;
+    }
+    for (; skip > 0; --skip) s.nextDataLine();
+    return s;
+  };
+
+  // A non-zero third header number is often an edge count: only a first vertex line with the
+  // eight fields of the extended layout makes the file extended.
   bool ext = X != 0;
-  for (int i = 0; i < V; ++i) {
-    if (!scan.nextDataLine()) {
-      fail(scan.lineNumber(), "the file ends before all vertices are read");
-      return;
-    }
-    if (scan.tooLong()) {
-      fail(scan.lineNumber(), "line longer than 1023 characters");
-      return;
-    }
-    // A non-zero third header number is often an edge count: only a vertex line with the eight
-    // fields of the extended layout makes the file extended.
-    if (i == 0 && ext && scan.countTokens() < 8) ext = false;
+  if (ext && V > 0) {
+    TextScanner first = scannerAt(0);
+    first.nextDataLine();
+    if (first.countTokens() < 8) ext = false;
   }
-  const TextScanner faceStart = scan;
-  // Every kStride-th face line position, to split the faces where the bytes are balanced.
-  constexpr int kStride = 4096;
-  std::vector<TextScanner> marks;
-  for (int f = 0; f < F; ++f) {
-    if (f % kStride == 0) marks.push_back(scan);
-    if (!scan.nextDataLine()) {
-      fail(scan.lineNumber(), "the file ends before all faces are read");
-      return;
-    }
-    if (scan.tooLong()) {
-      fail(scan.lineNumber(), "line longer than 1023 characters");
-      return;
-    }
-  }
-  const TextScanner afterFaces = scan;
 
   nVerts_ = V;
   nFaceLines_ = F;
@@ -269,38 +363,41 @@ void OffReader::parse(std::string_view text, const Vec3& cropLow, const Vec3& cr
     cubes_.resize(static_cast<std::size_t>(V));
     cubeprops_.resize(static_cast<std::size_t>(V));
   }
+  // Room for a triangle per face line; what quads and skipped lines leave is cut off below.
+  resizeHuge(tris_, static_cast<std::size_t>(F) * 3);
+  triprops_.resize(static_cast<std::size_t>(F));
 
-  // The second thread takes the faces from the mark nearest the byte midpoint of all vertex
-  // and face lines; the first parses the vertices and the faces before that mark.
-  int split = F;
-  if (static_cast<std::int64_t>(V) + F >= kParallelLines && !marks.empty()) {
-    std::size_t mid = (vertexStart.offset() + afterFaces.offset()) / 2;
-    std::size_t m = 0;
-    while (m + 1 < marks.size() && marks[m + 1].offset() <= mid) ++m;
-    split = static_cast<int>(m) * kStride;
+  // The data lines are split at the mark nearest their middle (a vertex line and a face line
+  // take about as long): this thread parses the lines before it, the worker the lines from it on.
+  std::int64_t split = need;
+  if (need >= kParallelLines && marks.size() > 1) {
+    std::size_t j = 1;
+    while (j + 1 < marks.size() && 2 * marks[j].index < need) ++j;
+    if (marks[j].index < need) split = marks[j].index;
   }
-  FaceBlock head, tail;
-  head.tris.reserve(static_cast<std::size_t>(split) * 3);
-  adviseHugePages(head.tris.data(), static_cast<std::size_t>(split) * 3 * sizeof(std::int32_t));
-  ParseError headErr, tailErr;
-  std::thread worker;
-  if (split < F) {
-    worker = std::thread([&, split] {
-      TextScanner part = marks[static_cast<std::size_t>(split / kStride)];
-      tail.tris.reserve(static_cast<std::size_t>(F - split) * 3);
-      adviseHugePages(tail.tris.data(),
-                      static_cast<std::size_t>(F - split) * 3 * sizeof(std::int32_t));
-      parseFaces(part, F - split, V, ext, tail, tailErr);
-    });
+  const VertexArrays vertexOut{verts_.data(), cubes_.data(), cubeprops_.data()};
+  LineRun runs[2];
+  const std::int64_t slots[2] = {0, std::max<std::int64_t>(split, V) - V};
+  for (int r = 0; r < 2; ++r) {
+    runs[r].tris = tris_.data() + 3 * slots[r];
+    runs[r].triprops = triprops_.data() + slots[r];
   }
-  TextScanner part = vertexStart;
-  bool verticesOk = parseVertices(part, V, ext);
-  if (verticesOk) {
-    part = faceStart;
-    parseFaces(part, split, V, ext, head, headErr);
+  {
+    std::thread worker;
+    if (split < need) {
+      worker = std::thread([&, from = scannerAt(split)] {
+        parseRun(from, split, need, V, ext, vertexOut, runs[1]);
+      });
+    }
+    parseRun(scannerAt(0), 0, split, V, ext, vertexOut, runs[0]);
+    if (worker.joinable()) worker.join();
   }
-  if (worker.joinable()) worker.join();
-  if (!verticesOk) return;
+  // The first error in file order: the runs follow each other.
+  const LineRun& failedRun = runs[0].err.line ? runs[0] : runs[1];
+  if (failedRun.err.line && failedRun.inVertices) {
+    fail(failedRun.err.line, failedRun.err.what);
+    return;
+  }
 
   for (int i = 0; i < V; ++i) {
     const float* p = &verts_[3 * static_cast<std::size_t>(i)];
@@ -316,12 +413,26 @@ void OffReader::parse(std::string_view text, const Vec3& cropLow, const Vec3& cr
   if (boxHigh_[2] - boxLow_[2] > extent_) extent_ = boxHigh_[2] - boxLow_[2];
   std::printf("Vertices: %d Faces: %d\n", V, F);
 
-  ParseError faceErr = headErr;
-  if (tailErr.line) faceErr.set(tailErr.line, tailErr.what);
-  if (faceErr.line) {
-    fail(faceErr.line, faceErr.what);
+  if (failedRun.err.line) {
+    fail(failedRun.err.line, failedRun.err.what);
     return;
   }
+
+  // The worker's triangles join the first run's where a quad or a skipped line left a gap.
+  std::int64_t nt = runs[0].nTris;
+  if (runs[1].nTris > 0) {
+    if (slots[1] != nt) {
+      std::memmove(tris_.data() + 3 * nt, runs[1].tris,
+                   static_cast<std::size_t>(runs[1].nTris) * 3 * sizeof(std::int32_t));
+      std::memmove(triprops_.data() + nt, runs[1].triprops,
+                   static_cast<std::size_t>(runs[1].nTris));
+    }
+    nt += runs[1].nTris;
+  }
+  quads_ = std::move(runs[0].quads);
+  quadprops_ = std::move(runs[0].quadprops);
+  quads_.insert(quads_.end(), runs[1].quads.begin(), runs[1].quads.end());
+  quadprops_.insert(quadprops_.end(), runs[1].quadprops.begin(), runs[1].quadprops.end());
 
   // Crop box in double precision: fractions 0 and 1 then give exactly the bounding box, where
   // single-precision arithmetic could land just inside it and drop the faces of extreme vertices.
@@ -340,19 +451,35 @@ void OffReader::parse(std::string_view text, const Vec3& cropLow, const Vec3& cr
     inside[static_cast<std::size_t>(i)] = in3;
     allInside = allInside && in3;
   }
-  const std::vector<std::uint8_t>* filter = allInside ? nullptr : &inside;
-  if (!filter && tail.triprops.empty() && tail.quadprops.empty()) {
-    tris_ = std::move(head.tris);
-    triprops_ = std::move(head.triprops);
-    quads_ = std::move(head.quads);
-    quadprops_ = std::move(head.quadprops);
-  } else {
-    std::size_t nt = head.triprops.size() + tail.triprops.size();
-    tris_.reserve(nt * 3);
-    adviseHugePages(tris_.data(), nt * 3 * sizeof(std::int32_t));
-    appendInside(head, filter, tris_, triprops_, quads_, quadprops_);
-    appendInside(tail, filter, tris_, triprops_, quads_, quadprops_);
+  if (!allInside) {
+    // Keeps the faces whose corners are all inside, in file order.
+    std::int64_t kept = 0;
+    for (std::int64_t t = 0; t < nt; ++t) {
+      const std::int32_t* c = &tris_[3 * static_cast<std::size_t>(t)];
+      if (!inside[c[0]] || !inside[c[1]] || !inside[c[2]]) continue;
+      std::memmove(&tris_[3 * static_cast<std::size_t>(kept)], c, 3 * sizeof(std::int32_t));
+      triprops_[static_cast<std::size_t>(kept++)] = triprops_[static_cast<std::size_t>(t)];
+    }
+    nt = kept;
+    std::size_t keptQuads = 0;
+    for (std::size_t q = 0; q < quadprops_.size(); ++q) {
+      const std::int32_t* c = &quads_[4 * q];
+      if (!inside[c[0]] || !inside[c[1]] || !inside[c[2]] || !inside[c[3]]) continue;
+      std::memmove(&quads_[4 * keptQuads], c, 4 * sizeof(std::int32_t));
+      quadprops_[keptQuads++] = quadprops_[q];
+    }
+    quads_.resize(4 * keptQuads);
+    quadprops_.resize(keptQuads);
   }
+  tris_.resize(3 * static_cast<std::size_t>(nt));
+  triprops_.resize(static_cast<std::size_t>(nt));
+  // A file of quads would otherwise keep a triangle's room per face line for as long as the
+  // mesh lives.
+  if (tris_.size() < tris_.capacity() / 2) {
+    tris_.shrink_to_fit();
+    triprops_.shrink_to_fit();
+  }
+  const TextScanner afterFaces = scannerAt(need);
   nTris_ = static_cast<int>(triprops_.size());
   nQuads_ = static_cast<int>(quadprops_.size());
   std::printf("Triangles: %d Quads: %d\n", nTris_, nQuads_);
@@ -432,17 +559,17 @@ void OffReader::parse(std::string_view text, const Vec3& cropLow, const Vec3& cr
   // Extra vertices: used as a triangle list; the triangle count is only reported.
   more = more && in.nextDataLine();
   if (more) {
-    std::int32_t nv = 0, nt = 0;
+    std::int32_t nv = 0, extraTris = 0;
     if (!in.readInt(nv) || !fits(nv, kMinPointBytes, remaining())) {
       fail(in.lineNumber(), "bad extra vertex count");
       return;
     }
-    if (!in.readInt(nt)) nt = 0;
+    if (!in.readInt(extraTris)) extraTris = 0;
     extra_.resize(static_cast<std::size_t>(nv) * 3);
     for (int i = 0; i < nv; ++i)
       if (!readPoint(&extra_[3 * static_cast<std::size_t>(i)])) return;
     nExtra_ = nv;
-    std::printf("%d vertices and %d triangles\n", nv, nt);
+    std::printf("%d vertices and %d triangles\n", nv, extraTris);
   }
 }
 
@@ -471,8 +598,7 @@ int OffReader::getOpenEdgeRings(std::vector<std::vector<float>>& rings,
   return static_cast<int>(ringSizes.size());
 }
 
-int OffReader::getIntersectionEdges(std::vector<float>& segments,
-                                    std::vector<std::int32_t>& marks,
+int OffReader::getIntersectionEdges(std::vector<float>& segments, std::vector<std::int32_t>& marks,
                                     std::vector<float>& crossings) {
   segments = std::move(isectSegments_);
   marks = std::move(isectMarks_);

@@ -44,7 +44,6 @@ class OffReader : public MeshReader {
 
  private:
   void parse(std::string_view text, const Vec3& cropLow, const Vec3& cropHigh);
-  bool parseVertices(TextScanner& in, int count, bool ext);
   bool fail(int line, const char* what);
   void reset();
 

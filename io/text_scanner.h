@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -62,29 +63,80 @@ class TextScanner {
 
 namespace detail {
 
-inline constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+inline constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                    1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+inline constexpr std::uint32_t kPow10u[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+
+// The run of decimal digits that starts at p, with eight bytes readable there: returns its
+// length, at most 8, and when it is shorter than 8 its value. One word-wide pass replaces a
+// branch per digit, which is where reading mesh indices and coordinates spends its time.
+inline int digitRun8(const char* p, std::uint32_t& value) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  // A byte is a digit when its high nibble is 3 and adding 6 does not carry into that nibble.
+  // A carry out of a byte can only start at a byte that is no digit, past the end of the run.
+  const std::uint64_t t =
+      (w & 0xF0F0F0F0F0F0F0F0ull) | (((w + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4);
+  const std::uint64_t other = t ^ 0x3333333333333333ull;
+  const int n = other ? __builtin_ctzll(other) / 8 : 8;
+  if (n == 0 || n == 8) return n;
+  // The digits, right-aligned behind leading zeros, then combined pairwise: 8 x 1 digit to
+  // 4 x 2 digits, then the four pairs in one multiply-add.
+  std::uint64_t d = (w - 0x3030303030303030ull) << (8 * (8 - n));
+  d = d * 10 + (d >> 8);
+  d = (((d & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+       (((d >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+      32;
+  value = static_cast<std::uint32_t>(d);
+  return n;
+}
 
 // Plain decimals such as "-0.123456": when the digits form an integer m < 2^24 and there are at
 // most ten of them after the point, m and 10^k are exact floats and one division rounds
 // correctly, so the result equals the correctly rounded value. Returns false for anything else.
-inline bool fastDecimal(const char*& p, const char* e, float& v) {
+// `limit` is the end of the whole text: the word-wide digit runs need eight readable bytes.
+inline bool fastDecimal(const char*& p, const char* e, const char* limit, float& v) {
   const char* q = p;
   bool neg = false;
   if (q < e && (*q == '-' || *q == '+')) neg = *q++ == '-';
   std::uint32_t m = 0;
   int digits = 0, frac = 0;
-  while (q < e && *q >= '0' && *q <= '9') {
-    m = m * 10 + static_cast<std::uint32_t>(*q++ - '0');
-    if (++digits > 8) return false;
-  }
-  if (q < e && *q == '.') {
-    ++q;
+  if (limit - q >= 16) {
+    // Word-wide: the integer digits, then the fraction digits; a run of eight or more is left
+    // to the general reader, as more than eight digits are anyway.
+    std::uint32_t whole = 0, part = 0;
+    const int n = digitRun8(q, whole);
+    if (n == 8) return false;
+    q += n;
+    digits = n;
+    m = whole;
+    if (q < e && *q == '.') {
+      ++q;
+      if (limit - q < 8) return false;
+      const int k = digitRun8(q, part);
+      if (k == 8) return false;
+      q += k;
+      frac = k;
+      digits += k;
+      if (digits > 8) return false;
+      m = m * kPow10u[k] + part;
+    }
+  } else {
     while (q < e && *q >= '0' && *q <= '9') {
       m = m * 10 + static_cast<std::uint32_t>(*q++ - '0');
-      ++frac;
       if (++digits > 8) return false;
     }
+    if (q < e && *q == '.') {
+      ++q;
+      while (q < e && *q >= '0' && *q <= '9') {
+        m = m * 10 + static_cast<std::uint32_t>(*q++ - '0');
+        ++frac;
+        if (++digits > 8) return false;
+      }
+    }
   }
+  // The runs stop at the line's end on their own: a line ends at a byte that is no digit.
+  if (q > e) return false;
   if (digits == 0 || m >= (1u << 24) || frac > 10) return false;
   if (q < e && (*q == 'e' || *q == 'E' || *q == 'x' || *q == 'X' || *q == 'n' || *q == 'N' ||
                 *q == 'i' || *q == 'I'))
@@ -103,6 +155,18 @@ inline bool TextScanner::readInt(std::int32_t& v) {
   const char* e = line_.data() + line_.size();
   bool neg = false;
   if (p < e && (*p == '-' || *p == '+')) neg = *p++ == '-';
+  if (text_.data() + text_.size() - p >= 8) {
+    // Word-wide for up to seven digits, the indices of any mesh that fits in memory. The run
+    // cannot pass the line's end, which is a line break or the end of the text.
+    std::uint32_t u = 0;
+    const int n = detail::digitRun8(p, u);
+    if (n == 0) return false;
+    if (n < 8) {
+      v = neg ? -static_cast<std::int32_t>(u) : static_cast<std::int32_t>(u);
+      cur_ = static_cast<std::size_t>(p + n - line_.data());
+      return true;
+    }
+  }
   const char* digits = p;
   std::int64_t x = 0;
   // Ten digits can overflow int32 but never int64; longer runs are rejected as out of range.
@@ -118,7 +182,7 @@ inline bool TextScanner::readInt(std::int32_t& v) {
 inline bool TextScanner::readFloat(float& v) {
   skipBlanks();
   const char* p = line_.data() + cur_;
-  if (detail::fastDecimal(p, line_.data() + line_.size(), v)) {
+  if (detail::fastDecimal(p, line_.data() + line_.size(), text_.data() + text_.size(), v)) {
     cur_ = static_cast<std::size_t>(p - line_.data());
     return true;
   }
