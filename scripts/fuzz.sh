@@ -27,9 +27,15 @@ fi
 build=${PLANECUT_FUZZ_BUILD_DIR:-$root/build-fuzz}
 read -ra extra_args <<<"${PLANECUT_FUZZ_ARGS:-}"
 
-cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DPLANECUT_FUZZ=ON -DPLANECUT_VIEWER=OFF -DPLANECUT_TESTS=OFF -DPLANECUT_BENCH=OFF >/dev/null
-nice -n 19 cmake --build "$build" -j "$(nproc)"
+# Two runs of this script may share the build folder (say, two sets of targets side by side);
+# the lock keeps their builds from writing the same files at once.
+mkdir -p "$build"
+(
+  flock 9
+  cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DPLANECUT_FUZZ=ON -DPLANECUT_VIEWER=OFF -DPLANECUT_TESTS=OFF -DPLANECUT_BENCH=OFF >/dev/null
+  nice -n 19 cmake --build "$build" -j "$(nproc)"
+) 9>"$build/.build-lock"
 
 all=()
 for src in "$root"/fuzz/*_fuzz.cpp; do all+=("$(basename "$src" .cpp)"); done
