@@ -121,9 +121,9 @@ void scanRange(std::string_view text, std::size_t begin, std::size_t end, RangeS
   std::size_t pos = begin;
   while (pos < end) {
     const char* p = base + pos;
-    const void* nl = std::memchr(p, '\n', end - pos);
-    const std::size_t lineEnd =
-        nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - base) : end;
+    const char* stop = detail::findLineEnd(p, base + end);
+    const bool nl = stop < base + end;
+    const std::size_t lineEnd = static_cast<std::size_t>(stop - base);
     std::size_t len = lineEnd - pos;
     ++out.lines;
     if (len > 0 && p[len - 1] == '\r') --len;

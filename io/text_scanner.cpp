@@ -25,8 +25,8 @@ bool readWholeFile(const std::string& path, std::string& out) {
 
 bool TextScanner::nextDataLine() {
   while (pos_ < text_.size()) {
-    std::size_t end = text_.find('\n', pos_);
-    if (end == std::string_view::npos) end = text_.size();
+    const std::size_t end = static_cast<std::size_t>(
+        detail::findLineEnd(text_.data() + pos_, text_.data() + text_.size()) - text_.data());
     std::string_view l = text_.substr(pos_, end - pos_);
     pos_ = end < text_.size() ? end + 1 : end;
     ++lineNumber_;
@@ -42,7 +42,6 @@ bool TextScanner::nextDataLine() {
   cur_ = 0;
   return false;
 }
-
 
 bool TextScanner::skipToken() {
   skipBlanks();

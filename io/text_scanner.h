@@ -1,5 +1,7 @@
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -62,6 +64,20 @@ class TextScanner {
 };
 
 namespace detail {
+
+// The first '\n' in [p, e), or e. Text lines are short: sixteen bytes at a time inline beat a
+// call to memchr, whose set-up costs more than a line of a mesh file takes to search.
+inline const char* findLineEnd(const char* p, const char* e) {
+  const __m128i nl = _mm_set1_epi8('\n');
+  while (e - p >= 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, nl));
+    if (hits) return p + __builtin_ctz(static_cast<unsigned>(hits));
+    p += 16;
+  }
+  while (p < e && *p != '\n') ++p;
+  return p;
+}
 
 inline constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
                                     1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
