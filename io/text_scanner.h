@@ -1,6 +1,8 @@
 #pragma once
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 #include <cstddef>
 #include <cstdint>
@@ -68,6 +70,7 @@ namespace detail {
 // The first '\n' in [p, e), or e. Text lines are short: sixteen bytes at a time inline beat a
 // call to memchr, whose set-up costs more than a line of a mesh file takes to search.
 inline const char* findLineEnd(const char* p, const char* e) {
+#if defined(__SSE2__)
   const __m128i nl = _mm_set1_epi8('\n');
   while (e - p >= 16) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -77,6 +80,10 @@ inline const char* findLineEnd(const char* p, const char* e) {
   }
   while (p < e && *p != '\n') ++p;
   return p;
+#else
+  const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(e - p));
+  return nl ? static_cast<const char*>(nl) : e;
+#endif
 }
 
 inline constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
