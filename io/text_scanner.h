@@ -90,6 +90,9 @@ inline constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
                                     1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 inline constexpr std::uint32_t kPow10u[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
 
+// The word-wide digit runs below read the first character into the lowest byte of a word.
+inline constexpr bool kWordWide = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
 // The run of decimal digits that starts at p, with eight bytes readable there: returns its
 // length, at most 8, and when it is shorter than 8 its value. One word-wide pass replaces a
 // branch per digit, which is where reading mesh indices and coordinates spends its time.
@@ -124,7 +127,7 @@ inline bool fastDecimal(const char*& p, const char* e, const char* limit, float&
   if (q < e && (*q == '-' || *q == '+')) neg = *q++ == '-';
   std::uint32_t m = 0;
   int digits = 0, frac = 0;
-  if (limit - q >= 16) {
+  if (kWordWide && limit - q >= 16) {
     // Word-wide: the integer digits, then the fraction digits; a run of eight or more is left
     // to the general reader, as more than eight digits are anyway.
     std::uint32_t whole = 0, part = 0;
@@ -178,7 +181,7 @@ inline bool TextScanner::readInt(std::int32_t& v) {
   const char* e = line_.data() + line_.size();
   bool neg = false;
   if (p < e && (*p == '-' || *p == '+')) neg = *p++ == '-';
-  if (text_.data() + text_.size() - p >= 8) {
+  if (detail::kWordWide && text_.data() + text_.size() - p >= 8) {
     // Word-wide for up to seven digits, the indices of any mesh that fits in memory. The run
     // cannot pass the line's end, which is a line break or the end of the text.
     std::uint32_t u = 0;
