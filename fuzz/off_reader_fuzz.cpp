@@ -1,16 +1,57 @@
 // Feeds arbitrary bytes to the OFF reader, with the whole box and with a crop box, and checks
 // what it delivers: a failed reader delivers nothing, a successful one only faces whose corners
-// are delivered vertices, with counts that match the arrays.
+// are delivered vertices, with counts that match the arrays. The same bytes are read once more
+// on two threads (forced onto small inputs, with a stride taken from the input) and must give
+// exactly what one thread gives.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
 #include "io/off_reader.h"
 
+namespace {
+
+struct Reading {
+  bool failed;
+  std::vector<float> v;
+  std::vector<planecut::VertexCell> c;
+  std::vector<std::uint8_t> cp, tp, qp;
+  std::vector<std::int32_t> t, q;
+};
+
+Reading readOnce(const std::string& text, const planecut::Vec3& low) {
+  planecut::OffReader r("fuzz.off", text, low, planecut::Vec3(1, 1, 1));
+  Reading g{r.failed(), {}, {}, {}, {}, {}, {}, {}};
+  r.getGeometry(g.v, g.c, g.cp, g.t, g.tp, g.q, g.qp);
+  return g;
+}
+
+bool sameReading(const Reading& a, const Reading& b) {
+  if (a.c.size() != b.c.size()) return false;
+  for (std::size_t i = 0; i < a.c.size(); ++i)
+    if (std::memcmp(&a.c[i], &b.c[i], sizeof a.c[i]) != 0) return false;
+  // Compared bit for bit: -0 and 0 must not pass for each other.
+  return a.failed == b.failed && a.v.size() == b.v.size() &&
+         (a.v.empty() || std::memcmp(a.v.data(), b.v.data(), a.v.size() * sizeof(float)) == 0) &&
+         a.cp == b.cp && a.tp == b.tp && a.qp == b.qp && a.t == b.t && a.q == b.q;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
+  {
+    const planecut::Vec3 low(0, size % 2 ? 0.25f : 0.0f, 0);
+    const Reading one = readOnce(text, low);
+    const planecut::OffReader::Threading saved = planecut::OffReader::threading;
+    planecut::OffReader::threading = {0, size ? 1 + data[size - 1] % 7 : 1};
+    const Reading two = readOnce(text, low);
+    planecut::OffReader::threading = saved;
+    FUZZ_CHECK(sameReading(one, two));
+  }
   for (int crop = 0; crop < 2; ++crop) {
     planecut::Vec3 low(0, 0, 0), high(1, 1, 1);
     if (crop) low = planecut::Vec3(0.25f, 0.25f, 0.25f);

@@ -35,6 +35,8 @@ constexpr const char* kNotFinite = "a coordinate is not a finite number";
 
 }  // namespace
 
+OffReader::Threading OffReader::threading;
+
 OffReader::OffReader(const std::string& path, const Vec3& cropLow, const Vec3& cropHigh)
     : name_(path) {
   MappedFile file(path);
@@ -92,11 +94,6 @@ struct ParseError {
   }
 };
 
-// Below this many lines a second thread costs more than it saves.
-constexpr std::int64_t kParallelLines = 200000;
-// Every kStride-th data line is remembered, so that a thread can start reading at any of them.
-constexpr std::int64_t kStride = 4096;
-
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
 // Where a data line starts: data lines and physical lines before it, and its byte offset.
@@ -113,10 +110,11 @@ struct RangeScan {
   int lines = 0;                // physical lines
   std::int64_t firstLong = -1;  // first data line longer than the limit, counted in the range
   int firstLongLine = 0;        // its physical line number in the range, 1-based
-  std::vector<LineMark> marks;  // every kStride-th data line, counted in the range
+  std::vector<LineMark> marks;  // every stride-th data line, counted in the range
 };
 
-void scanRange(std::string_view text, std::size_t begin, std::size_t end, RangeScan& out) {
+void scanRange(std::string_view text, std::size_t begin, std::size_t end, std::int64_t stride,
+               RangeScan& out) {
   const char* base = text.data();
   std::size_t pos = begin;
   while (pos < end) {
@@ -130,7 +128,7 @@ void scanRange(std::string_view text, std::size_t begin, std::size_t end, RangeS
     std::size_t first = 0;
     while (first < len && isBlank(p[first])) ++first;
     if (first < len && p[first] != '#') {
-      if (out.dataLines % kStride == 0) out.marks.push_back({out.dataLines, out.lines - 1, pos});
+      if (out.dataLines % stride == 0) out.marks.push_back({out.dataLines, out.lines - 1, pos});
       if (len > TextScanner::kMaxLine && out.firstLong < 0) {
         out.firstLong = out.dataLines;
         out.firstLongLine = out.lines;
@@ -293,8 +291,11 @@ void OffReader::parse(std::string_view text, const Vec3& cropLow, const Vec3& cr
   // Structure scan: find where the vertex and face lines stand (and reject a file that ends
   // early or has an overlong line) before any number is parsed, so that both the scan and the
   // parsing can be shared between two threads. A large body is scanned as two byte halves.
+  // Below threading.minLines lines a second thread costs more than it saves; every stride-th
+  // data line is remembered, so that a thread can start reading at any of them.
+  const std::int64_t stride = std::max<std::int64_t>(threading.stride, 1);
   std::size_t cut = size;
-  if (need >= kParallelLines) {
+  if (need >= threading.minLines) {
     const std::size_t mid = bodyStart + (size - bodyStart) / 2;
     if (const void* nl = std::memchr(text.data() + mid, '\n', size - mid))
       cut = static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) + 1;
@@ -302,8 +303,8 @@ void OffReader::parse(std::string_view text, const Vec3& cropLow, const Vec3& cr
   RangeScan parts[2];
   {
     std::thread worker;
-    if (cut < size) worker = std::thread([&] { scanRange(text, cut, size, parts[1]); });
-    scanRange(text, bodyStart, cut, parts[0]);
+    if (cut < size) worker = std::thread([&] { scanRange(text, cut, size, stride, parts[1]); });
+    scanRange(text, bodyStart, cut, stride, parts[0]);
     if (worker.joinable()) worker.join();
   }
   std::vector<LineMark> marks = std::move(parts[0].marks);
@@ -370,7 +371,7 @@ void OffReader::parse(std::string_view text, const Vec3& cropLow, const Vec3& cr
   // The data lines are split at the mark nearest their middle (a vertex line and a face line
   // take about as long): this thread parses the lines before it, the worker the lines from it on.
   std::int64_t split = need;
-  if (need >= kParallelLines && marks.size() > 1) {
+  if (need >= threading.minLines && marks.size() > 1) {
     std::size_t j = 1;
     while (j + 1 < marks.size() && 2 * marks[j].index < need) ++j;
     if (marks[j].index < need) split = marks[j].index;

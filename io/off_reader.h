@@ -42,6 +42,15 @@ class OffReader : public MeshReader {
   int getExtraVertices(std::vector<float>& points) override;
   bool failed() const override { return failed_; }
 
+  // Files of at least `minLines` vertex and face lines are read on two threads, each of which
+  // may start at every `stride`-th data line. Tests and fuzzing lower both, so that small files
+  // take that path too and can be compared with the one-thread reading.
+  struct Threading {
+    std::int64_t minLines = 200000;
+    std::int64_t stride = 4096;
+  };
+  static Threading threading;
+
  private:
   void parse(std::string_view text, const Vec3& cropLow, const Vec3& cropHigh);
   bool fail(int line, const char* what);

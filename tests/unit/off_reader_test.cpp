@@ -234,8 +234,8 @@ namespace {
 
 // A grid large enough for the reader to split the face lines between two threads.
 std::string bigGrid(int n, int badFaceLine = -1) {
-  std::string s = "OFF\n" + std::to_string(n * n) + " " + std::to_string(2 * (n - 1) * (n - 1)) +
-                  " 0\n";
+  std::string s =
+      "OFF\n" + std::to_string(n * n) + " " + std::to_string(2 * (n - 1) * (n - 1)) + " 0\n";
   for (int j = 0; j < n; ++j)
     for (int i = 0; i < n; ++i) s += std::to_string(i) + " " + std::to_string(j) + " 0\n";
   int f = 0;
@@ -280,6 +280,85 @@ TEST(OffReader, LargeFileReportsTheFirstBadLine) {
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_TRUE(r.failed());
   EXPECT_NE(out.find("line 460003: vertex index out of range"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace planecut
+
+namespace planecut {
+namespace {
+
+// Everything a reading shows: its messages and all it delivers.
+std::string readingOf(const std::string& text, const Vec3& high) {
+  testing::internal::CaptureStdout();
+  OffReader r("t.off", text, kLow, high);
+  std::string out = testing::internal::GetCapturedStdout();
+  Geometry g = take(r);
+  auto add = [&out](const auto& v) {
+    out += "|";
+    for (const auto& x : v) out += std::to_string(x) + " ";
+  };
+  out += r.failed() ? "failed" : "read";
+  add(g.verts);
+  add(g.tris);
+  add(g.triprops);
+  add(g.quads);
+  add(g.quadprops);
+  add(g.cubeprops);
+  for (const VertexCell& c : g.cubes) add(std::vector<float>{c.x, c.y, c.z, c.size});
+  return out;
+}
+
+// Large files are read on two threads, which share out the structure scan by bytes and the
+// parsing by lines. Forced onto small files with a short stride, so that the split falls on every
+// kind of line, that reading must give what one thread gives: the same messages (line numbers
+// included), the same first error, the same geometry.
+TEST(OffReader, TwoThreadReadingMatchesOneThread) {
+  const std::string grid = bigGrid(6);
+  std::vector<std::string> texts = {
+      kPlain,
+      kExtended,
+      grid,
+      bigGrid(6, 7),  // an index out of range in the middle of the faces
+      "# made by hand\nOFF\n\n# counts\n3 1 0\n\n0 0 0\n  \n1 0 0\n# x\n0 1 0\n\n3 0 1 2\n\n",
+      "OFF\r\n3 2 0\r\n0 0 0\r\n1 0 0\r\n0 1 0\r\n3 0 1 2\r\n4 0 1 2 0\r\n",
+      "OFF\n5 3 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n0 2 0\n5 0 1 2 3 4\n4 0 1 2 3\n3 0 1 2\n",
+      "OFF\n3 2 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",       // ends in the faces
+      "OFF\n4 1 0\n0 0 0\n1 0 0\n0 1 0\n",                // ends in the vertices
+      "OFF\n4 1 0\n0 0 0\n1 0 0\n0 1\n0 0 1\n3 0 1 2\n",  // short vertex line
+      "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1\n",         // missing index
+      "OFF\n3 1 0\n0 0 0\n1 0 0\nnan 1 0\n3 0 1 2\n",     // not a finite coordinate
+  };
+  // Overlong lines in the vertices, in the faces and after them, where they do not count.
+  const std::string longLine(1100, '1');
+  texts.push_back("OFF\n3 1 0\n0 0 0\n" + longLine + "\n0 1 0\n3 0 1 2\n");
+  texts.push_back("OFF\n3 2 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n3 " + longLine + "\n");
+  texts.push_back("OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n" + longLine + "\n");
+  // An overlong face line near the end of a larger file falls in the second half of the scan.
+  std::string padded = bigGrid(12);
+  padded.insert(padded.rfind('\n', padded.size() - 2), std::string(1100, ' '));
+  texts.push_back(padded);
+  // Both errors in one file: the first in file order is the one reported.
+  texts.push_back("OFF\n3 2 0\n0 0 0\n1 0\n0 1 0\n3 0 1 2\n3 0 1 9\n");
+  texts.push_back("OFF\n3 3 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 9\n3 0 1 2\n3 0 1 8\n");
+  // No line end after the last line.
+  texts.push_back("OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2");
+
+  const OffReader::Threading saved = OffReader::threading;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    for (bool cropped : {false, true}) {
+      const Vec3 high = cropped ? Vec3(1, 0.5f, 1) : kHigh;
+      OffReader::threading = saved;
+      const std::string one = readingOf(texts[i], high);
+      for (std::int64_t stride : {1, 2, 3, 5}) {
+        SCOPED_TRACE("text " + std::to_string(i) + ", stride " + std::to_string(stride) +
+                     (cropped ? ", cropped" : ""));
+        OffReader::threading = {0, stride};
+        EXPECT_EQ(readingOf(texts[i], high), one);
+      }
+    }
+  }
+  OffReader::threading = saved;
 }
 
 }  // namespace
