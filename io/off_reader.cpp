@@ -117,6 +117,7 @@ void scanRange(std::string_view text, std::size_t begin, std::size_t end, std::i
                RangeScan& out) {
   const char* base = text.data();
   std::size_t pos = begin;
+  std::int64_t nextMark = 0;  // a counter, not a division per line: this loop runs per line
   while (pos < end) {
     const char* p = base + pos;
     const char* stop = detail::findLineEnd(p, base + end);
@@ -128,7 +129,10 @@ void scanRange(std::string_view text, std::size_t begin, std::size_t end, std::i
     std::size_t first = 0;
     while (first < len && isBlank(p[first])) ++first;
     if (first < len && p[first] != '#') {
-      if (out.dataLines % stride == 0) out.marks.push_back({out.dataLines, out.lines - 1, pos});
+      if (out.dataLines == nextMark) {
+        out.marks.push_back({out.dataLines, out.lines - 1, pos});
+        nextMark += stride;
+      }
       if (len > TextScanner::kMaxLine && out.firstLong < 0) {
         out.firstLong = out.dataLines;
         out.firstLongLine = out.lines;
