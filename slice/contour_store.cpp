@@ -116,6 +116,18 @@ bool sameFile(const std::string& a, const char* b) {
   return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
+PlaneFrame makeFrame(const float center[3], const float normal[3], const float right[3],
+                     const float up[3]) {
+  PlaneFrame fr;
+  for (int k = 0; k < 3; ++k) {
+    fr.center[k] = center[k];
+    fr.normal[k] = normal[k];
+    fr.right[k] = right[k];
+    fr.up[k] = up[k];
+  }
+  return fr;
+}
+
 }  // namespace
 
 void Model::loadPlanes() { loadPlaneFile("plane.txt"); }
@@ -200,14 +212,7 @@ bool Model::readPlanesType1(std::istream& in, int count, const std::string& file
     }
     normalisePoint(xyz, boundsCorner, s);
     echo.append("%f,%f,%f\n", xyz[0], xyz[1], xyz[2]);
-    PlaneFrame fr;
-    for (int k = 0; k < 3; ++k) {
-      fr.center[k] = xyz[k];
-      fr.normal[k] = pnorm[k];
-      fr.right[k] = py[k];
-      fr.up[k] = px[k];
-    }
-    frames.push_back(fr);
+    frames.push_back(makeFrame(xyz, pnorm, py, px));
     contourFrames.insert(contourFrames.end(), pnorm, pnorm + 3);
     contourFrames.insert(contourFrames.end(), py, py + 3);
     contourFrames.insert(contourFrames.end(), px, px + 3);
@@ -256,14 +261,7 @@ bool Model::readPlanesType2(std::istream& in, int count, const std::string& file
     for (int v = 0; v < 4; ++v)
       echo.append("%f %f %f\r\n", rec[3 * v], rec[3 * v + 1], rec[3 * v + 2]);
     std::cout << "center:" << center[0] << " " << center[1] << " " << center[2] << std::endl;
-    PlaneFrame fr;
-    for (int k = 0; k < 3; ++k) {
-      fr.center[k] = center[k];
-      fr.normal[k] = pn[k];
-      fr.right[k] = pr[k];
-      fr.up[k] = pu[k];
-    }
-    frames.push_back(fr);
+    frames.push_back(makeFrame(center, pn, pr, pu));
     contourFrames.insert(contourFrames.end(), rec, rec + 9);
     for (int k = 0; k < 12; ++k) last[k] = rec[k];
     ++nLoaded;

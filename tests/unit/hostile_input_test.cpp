@@ -59,33 +59,40 @@ void expectSoundOutcome(bool failed, const std::string& out, const std::string& 
   }
 }
 
-void replayOff(const std::string& bytes) {
-  testing::internal::CaptureStdout();
-  OffReader r("regression.off", bytes, kLow, kHigh);
+// A mesh reader's outcome: its messages, then what it delivers.
+struct Delivered {
+  bool failed;
+  std::string out;
+  int nv;
   std::vector<float> v;
   std::vector<VertexCell> c;
   std::vector<std::uint8_t> cp, tp, qp;
   std::vector<std::int32_t> t, q;
-  const int nv = r.vertexCount();
-  r.getGeometry(v, c, cp, t, tp, q, qp);
-  std::string out = testing::internal::GetCapturedStdout();
-  expectSoundOutcome(
-      r.failed(), out, "regression.off", v.empty() && t.empty() && q.empty(),
-      v.size() == 3 * static_cast<std::size_t>(nv) && allBelow(t, nv) && allBelow(q, nv));
+};
+
+template <class Reader>
+Delivered readMesh(const char* name, const std::string& bytes) {
+  testing::internal::CaptureStdout();
+  Reader r(name, bytes, kLow, kHigh);
+  Delivered d;
+  d.nv = r.vertexCount();
+  r.getGeometry(d.v, d.c, d.cp, d.t, d.tp, d.q, d.qp);
+  d.out = testing::internal::GetCapturedStdout();
+  d.failed = r.failed();
+  return d;
+}
+
+void replayOff(const std::string& bytes) {
+  const Delivered d = readMesh<OffReader>("regression.off", bytes);
+  expectSoundOutcome(d.failed, d.out, "regression.off", d.v.empty() && d.t.empty() && d.q.empty(),
+                     d.v.size() == 3 * static_cast<std::size_t>(d.nv) && allBelow(d.t, d.nv) &&
+                         allBelow(d.q, d.nv));
 }
 
 void replayPly(const std::string& bytes) {
-  testing::internal::CaptureStdout();
-  PlyReader r("regression.ply", bytes, kLow, kHigh);
-  std::vector<float> v;
-  std::vector<VertexCell> c;
-  std::vector<std::uint8_t> cp, tp, qp;
-  std::vector<std::int32_t> t, q;
-  const int nv = r.vertexCount();
-  r.getGeometry(v, c, cp, t, tp, q, qp);
-  std::string out = testing::internal::GetCapturedStdout();
-  expectSoundOutcome(r.failed(), out, "regression.ply", v.empty() && t.empty(),
-                     v.size() == 3 * static_cast<std::size_t>(nv) && allBelow(t, nv));
+  const Delivered d = readMesh<PlyReader>("regression.ply", bytes);
+  expectSoundOutcome(d.failed, d.out, "regression.ply", d.v.empty() && d.t.empty(),
+                     d.v.size() == 3 * static_cast<std::size_t>(d.nv) && allBelow(d.t, d.nv));
 }
 
 void replaySub(const std::string& bytes) {
