@@ -94,8 +94,6 @@ struct ParseError {
   }
 };
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
-
 // Where a data line starts: data lines and physical lines before it, and its byte offset.
 struct LineMark {
   std::int64_t index;
@@ -127,7 +125,7 @@ void scanRange(std::string_view text, std::size_t begin, std::size_t end, std::i
     ++out.lines;
     if (len > 0 && p[len - 1] == '\r') --len;
     std::size_t first = 0;
-    while (first < len && isBlank(p[first])) ++first;
+    while (first < len && TextScanner::isBlank(p[first])) ++first;
     if (first < len && p[first] != '#') {
       if (out.dataLines == nextMark) {
         out.marks.push_back({out.dataLines, out.lines - 1, pos});

@@ -49,10 +49,12 @@ class TextScanner {
   // Number of white-space separated tokens in the whole current line.
   int countTokens() const;
 
- private:
+  // The white space that separates fields; a line of nothing else carries no data.
   static bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
   }
+
+ private:
   void skipBlanks() {
     while (cur_ < line_.size() && isBlank(line_[cur_])) ++cur_;
   }
