@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the OFF reader, with the whole box and with a crop box, and checks
 // what it delivers: a failed reader delivers nothing, a successful one only faces whose corners
-// are delivered vertices, with counts that match the arrays. The same bytes are read once more
-// on two threads (forced onto small inputs, with a stride taken from the input) and must give
-// exactly what one thread gives.
+// are delivered vertices, with counts that match the arrays. The same bytes are read once line
+// by line on one thread, and once on two threads (forced onto small inputs, with a stride taken
+// from the input) with common lines read straight from the text: both must give the same.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -45,7 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string text(reinterpret_cast<const char*>(data), size);
   {
     const planecut::Vec3 low(0, size % 2 ? 0.25f : 0.0f, 0);
+    planecut::OffReader::directLines = false;
     const Reading one = readOnce(text, low);
+    planecut::OffReader::directLines = true;
     const planecut::OffReader::Threading saved = planecut::OffReader::threading;
     planecut::OffReader::threading = {0, size ? 1 + data[size - 1] % 7 : 1};
     const Reading two = readOnce(text, low);

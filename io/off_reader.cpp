@@ -36,6 +36,7 @@ constexpr const char* kNotFinite = "a coordinate is not a finite number";
 }  // namespace
 
 OffReader::Threading OffReader::threading;
+bool OffReader::directLines = true;
 
 OffReader::OffReader(const std::string& path, const Vec3& cropLow, const Vec3& cropHigh)
     : name_(path) {
@@ -232,12 +233,85 @@ bool parseFace(TextScanner& in, std::int32_t V, bool ext, LineRun& out) {
   return true;
 }
 
+const char* skipBlanks(const char* q, const char* end) {
+  while (q < end && TextScanner::isBlank(*q)) ++q;
+  return q;
+}
+
+// Where the line that holds q ends and the next begins; fields past the ones a line needs are
+// ignored, as the general reader ignores them.
+const char* nextLineStart(const char* q, const char* end) {
+  q = skipBlanks(q, end);
+  if (q < end && *q == '\n') return q + 1;
+  const char* nl = detail::findLineEnd(q, end);
+  return nl < end ? nl + 1 : end;
+}
+
+// One to seven digits, the indices of any mesh that fits in memory.
+const char* directIndex(const char* q, const char* end, std::uint32_t& v) {
+  if (end - q < 8) return nullptr;
+  const int n = detail::digitRun8(q, v);
+  return n == 0 || n == 8 ? nullptr : q + n;
+}
+
+// The two shapes nearly every line of a large file has, read straight from the text: a vertex
+// line of three plain decimals and a triangle line "3 a b c" with indices in range. Fields may
+// not run across a line end, since no digit, sign or blank is a line break. Returns the start of
+// the next line, or null for anything else (leading blanks, comments, other number forms,
+// quads, errors), which the general line reader then reads from the line's start, so both
+// paths give the same result.
+const char* directVertex(const char* p, const char* end, float* xyz) {
+  const char* q = p;
+  for (int k = 0; k < 3; ++k) {
+    if (k > 0) {
+      if (q == end || !TextScanner::isBlank(*q)) return nullptr;
+      q = skipBlanks(q, end);
+    }
+    if (!detail::fastDecimal(q, end, end, xyz[k])) return nullptr;
+  }
+  return nextLineStart(q, end);
+}
+
+const char* directTriangle(const char* p, const char* end, std::uint32_t V, LineRun& out) {
+  std::uint32_t n = 0, c[3];
+  const char* q = directIndex(p, end, n);
+  if (q == nullptr || n != 3) return nullptr;
+  for (int k = 0; k < 3; ++k) {
+    if (q == end || !TextScanner::isBlank(*q)) return nullptr;
+    q = directIndex(skipBlanks(q, end), end, c[k]);
+    if (q == nullptr || c[k] >= V) return nullptr;
+  }
+  std::int32_t* t = out.tris + 3 * out.nTris;
+  t[0] = static_cast<std::int32_t>(c[0]);
+  t[1] = static_cast<std::int32_t>(c[1]);
+  t[2] = static_cast<std::int32_t>(c[2]);
+  out.triprops[out.nTris++] = static_cast<std::uint8_t>(kFlagOnNew | kFlagOnOrig);
+  return nextLineStart(q, end);
+}
+
 // Parses data lines [from, to) from `in`, whose next data line is `from`: lines before V are
 // vertices, the others faces. The structure scan has made sure that the lines exist and are
 // not too long. Stops at the first error.
 void parseRun(TextScanner in, std::int64_t from, std::int64_t to, std::int32_t V, bool ext,
               const VertexArrays& verts, LineRun& out) {
+  const char* const base = in.text().data();
+  const char* const end = base + in.text().size();
+  const char* p = base + in.offset();
+  int line = in.lineNumber();
+  const bool direct = OffReader::directLines;
   for (std::int64_t i = from; i < to; ++i) {
+    if (direct) {
+      const char* next =
+          i >= V  ? directTriangle(p, end, static_cast<std::uint32_t>(V), out)
+          : !ext ? directVertex(p, end, &verts.verts[3 * static_cast<std::size_t>(i)])
+                 : nullptr;
+      if (next != nullptr) {
+        p = next;
+        ++line;
+        continue;
+      }
+    }
+    in.seek(static_cast<std::size_t>(p - base), line);
     in.nextDataLine();
     if (i < V) {
       if (!parseVertex(in, static_cast<std::size_t>(i), ext, verts, out.err)) {
@@ -247,6 +321,8 @@ void parseRun(TextScanner in, std::int64_t from, std::int64_t to, std::int32_t V
     } else if (!parseFace(in, V, ext, out)) {
       return;
     }
+    p = base + in.offset();
+    line = in.lineNumber();
   }
 }
 

@@ -50,6 +50,9 @@ class OffReader : public MeshReader {
     std::int64_t stride = 4096;
   };
   static Threading threading;
+  // Common vertex and triangle lines are read straight from the text instead of line by line;
+  // tests and fuzzing turn this off to compare the two readings.
+  static bool directLines;
 
  private:
   void parse(std::string_view text, const Vec3& cropLow, const Vec3& cropHigh);

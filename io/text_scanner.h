@@ -28,6 +28,7 @@ class TextScanner {
   // character is '#' are skipped). Returns false at the end of the text. Sets tooLong() when the
   // line is longer than kMaxLine.
   bool nextDataLine();
+  std::string_view text() const { return text_; }
   // The current line without its line end; lineNumber() is 1-based.
   std::string_view line() const { return line_; }
   int lineNumber() const { return lineNumber_; }

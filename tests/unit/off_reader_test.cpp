@@ -310,9 +310,10 @@ std::string readingOf(const std::string& text, const Vec3& high) {
 }
 
 // Large files are read on two threads, which share out the structure scan by bytes and the
-// parsing by lines. Forced onto small files with a short stride, so that the split falls on every
-// kind of line, that reading must give what one thread gives: the same messages (line numbers
-// included), the same first error, the same geometry.
+// parsing by lines, and common lines are read straight from the text. Forced onto small files
+// with a short stride, so that the split falls on every kind of line, that reading must give what
+// one thread reading line by line gives: the same messages (line numbers included), the same
+// first error, the same geometry.
 TEST(OffReader, TwoThreadReadingMatchesOneThread) {
   const std::string grid = bigGrid(6);
   std::vector<std::string> texts = {
@@ -343,17 +344,29 @@ TEST(OffReader, TwoThreadReadingMatchesOneThread) {
   texts.push_back("OFF\n3 3 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 9\n3 0 1 2\n3 0 1 8\n");
   // No line end after the last line.
   texts.push_back("OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2");
+  // Lines the direct reading leaves to the line reader, next to lines it takes: extra fields,
+  // tabs and runs of blanks, signs, exponents, long digit runs, leading blanks, a quad.
+  texts.push_back(
+      "OFF\n5 5 0\n0.5 -0.25 +1 255 0 0\n1\t0 \t 0   \n1e-1 1 -0\n 0 1 0\n0.123456789 2 0\n"
+      "3 0 1 2 255 0 0\n3\t1  2\t3 \n+3 0 1 2\n3 00000001 2 3\n4 0 1 2 3\n");
+  // Bad lines followed by enough text for the direct reading to look at them.
+  texts.push_back("OFF\n3 3 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 -2\n3 0 1 2\n3 0 1 2\n");
+  texts.push_back("OFF\n3 3 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 3\n3 0 1 2\n3 0 1 2\n");
+  texts.push_back("OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0x\n3 0 1 2\n");
+  texts.push_back("OFF\n3 1 0\n0 0 0\n1 0 0\n0 1\n3 0 1 2\n");
 
   const OffReader::Threading saved = OffReader::threading;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     for (bool cropped : {false, true}) {
       const Vec3 high = cropped ? Vec3(1, 0.5f, 1) : kHigh;
       OffReader::threading = saved;
+      OffReader::directLines = false;
       const std::string one = readingOf(texts[i], high);
-      for (std::int64_t stride : {1, 2, 3, 5}) {
+      OffReader::directLines = true;
+      for (std::int64_t stride : {0, 1, 2, 3, 5}) {
         SCOPED_TRACE("text " + std::to_string(i) + ", stride " + std::to_string(stride) +
                      (cropped ? ", cropped" : ""));
-        OffReader::threading = {0, stride};
+        OffReader::threading = stride ? OffReader::Threading{0, stride} : saved;
         EXPECT_EQ(readingOf(texts[i], high), one);
       }
     }
