@@ -6,6 +6,10 @@
 #include <cstring>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "io/mapped_file.h"
 #include "io/text_scanner.h"
 
@@ -112,33 +116,103 @@ struct RangeScan {
   std::vector<LineMark> marks;  // every stride-th data line, counted in the range
 };
 
+// Classifies the one line that starts at `pos` and returns where the next line starts.
+std::size_t scanLine(const char* base, std::size_t pos, std::size_t end, std::int64_t stride,
+                     std::int64_t& nextMark, RangeScan& out) {
+  const char* p = base + pos;
+  const char* stop = detail::findLineEnd(p, base + end);
+  const bool nl = stop < base + end;
+  const std::size_t lineEnd = static_cast<std::size_t>(stop - base);
+  std::size_t len = lineEnd - pos;
+  ++out.lines;
+  if (len > 0 && p[len - 1] == '\r') --len;
+  std::size_t first = 0;
+  while (first < len && TextScanner::isBlank(p[first])) ++first;
+  if (first < len && p[first] != '#') {
+    if (out.dataLines == nextMark) {
+      out.marks.push_back({out.dataLines, out.lines - 1, pos});
+      nextMark += stride;
+    }
+    if (len > TextScanner::kMaxLine && out.firstLong < 0) {
+      out.firstLong = out.dataLines;
+      out.firstLongLine = out.lines;
+    }
+    ++out.dataLines;
+  }
+  return nl ? lineEnd + 1 : end;
+}
+
+#if defined(__SSE2__)
+// Sixteen bytes at a time over lines that start with a byte of data and are short, which is
+// nearly every line of a large file: such lines are counted a whole chunk at a time. Starts at
+// `lineStart`, a line whose first byte is data, and returns the start of the first line it did
+// not count. Anything else in a chunk (a line that starts with a blank or '#', is empty, or may be
+// too long) stops it before that chunk, and scanLine takes over.
+std::size_t scanChunks(const char* base, std::size_t lineStart, std::size_t end,
+                       std::int64_t stride, std::int64_t& nextMark, RangeScan& out) {
+  const __m128i newline = _mm_set1_epi8('\n');
+  std::size_t q = lineStart;
+  // The byte after a chunk is looked at too: it starts a line when the chunk ends in a newline.
+  while (end - q >= 17) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + q));
+    const unsigned nl = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, newline)));
+    if (nl == 0) {
+      if (q + 16 - lineStart > TextScanner::kMaxLine) break;
+      q += 16;
+      continue;
+    }
+    if (q + static_cast<unsigned>(__builtin_ctz(nl)) - lineStart > TextScanner::kMaxLine) break;
+    // Blanks, '#' and line ends: bytes that must not follow a newline here.
+    const __m128i blankish = _mm_and_si128(_mm_cmpgt_epi8(chunk, _mm_set1_epi8('\t' - 1)),
+                                           _mm_cmplt_epi8(chunk, _mm_set1_epi8('\r' + 1)));
+    const __m128i odd = _mm_or_si128(_mm_or_si128(blankish, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(' '))),
+                                     _mm_cmpeq_epi8(chunk, _mm_set1_epi8('#')));
+    const char after = base[q + 16];
+    const unsigned oddAfter = TextScanner::isBlank(after) || after == '#' || after == '\n';
+    const unsigned oddBytes =
+        static_cast<unsigned>(_mm_movemask_epi8(odd)) | (oddAfter << 16);
+    if ((nl << 1) & oddBytes) break;
+    // Each newline completes a data line; the first of them started at lineStart. Counted
+    // with a byte sum: without a popcount instruction in the baseline instruction set,
+    // __builtin_popcount is a library call.
+    const __m128i ones = _mm_and_si128(_mm_cmpeq_epi8(chunk, newline), _mm_set1_epi8(1));
+    const __m128i sums = _mm_sad_epu8(ones, _mm_setzero_si128());
+    const int n = _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+    while (out.dataLines + n > nextMark) {
+      const std::int64_t k = nextMark - out.dataLines;
+      std::size_t start = lineStart;
+      if (k > 0) {
+        unsigned bits = nl;
+        for (std::int64_t j = 1; j < k; ++j) bits &= bits - 1;
+        start = q + static_cast<unsigned>(__builtin_ctz(bits)) + 1;
+      }
+      out.marks.push_back({nextMark, out.lines + static_cast<int>(k), start});
+      nextMark += stride;
+    }
+    out.dataLines += n;
+    out.lines += n;
+    lineStart = q + static_cast<unsigned>(31 - __builtin_clz(nl)) + 1;
+    q += 16;
+  }
+  return lineStart;
+}
+#endif
+
 void scanRange(std::string_view text, std::size_t begin, std::size_t end, std::int64_t stride,
-               RangeScan& out) {
+               bool chunked, RangeScan& out) {
   const char* base = text.data();
   std::size_t pos = begin;
-  std::int64_t nextMark = 0;  // a counter, not a division per line: this loop runs per line
+  std::int64_t nextMark = 0;  // a counter, not a division per line: this runs per line
   while (pos < end) {
-    const char* p = base + pos;
-    const char* stop = detail::findLineEnd(p, base + end);
-    const bool nl = stop < base + end;
-    const std::size_t lineEnd = static_cast<std::size_t>(stop - base);
-    std::size_t len = lineEnd - pos;
-    ++out.lines;
-    if (len > 0 && p[len - 1] == '\r') --len;
-    std::size_t first = 0;
-    while (first < len && TextScanner::isBlank(p[first])) ++first;
-    if (first < len && p[first] != '#') {
-      if (out.dataLines == nextMark) {
-        out.marks.push_back({out.dataLines, out.lines - 1, pos});
-        nextMark += stride;
-      }
-      if (len > TextScanner::kMaxLine && out.firstLong < 0) {
-        out.firstLong = out.dataLines;
-        out.firstLongLine = out.lines;
-      }
-      ++out.dataLines;
+#if defined(__SSE2__)
+    if (chunked && !TextScanner::isBlank(base[pos]) && base[pos] != '#' && base[pos] != '\n') {
+      pos = scanChunks(base, pos, end, stride, nextMark, out);
+      if (pos >= end) break;
     }
-    pos = nl ? lineEnd + 1 : end;
+#else
+    (void)chunked;
+#endif
+    pos = scanLine(base, pos, end, stride, nextMark, out);
   }
 }
 
@@ -381,8 +455,9 @@ void OffReader::parse(std::string_view text, const Vec3& cropLow, const Vec3& cr
   RangeScan parts[2];
   {
     std::thread worker;
-    if (cut < size) worker = std::thread([&] { scanRange(text, cut, size, stride, parts[1]); });
-    scanRange(text, bodyStart, cut, stride, parts[0]);
+    if (cut < size)
+      worker = std::thread([&] { scanRange(text, cut, size, stride, directLines, parts[1]); });
+    scanRange(text, bodyStart, cut, stride, directLines, parts[0]);
     if (worker.joinable()) worker.join();
   }
   std::vector<LineMark> marks = std::move(parts[0].marks);
@@ -521,9 +596,12 @@ void OffReader::parse(std::string_view text, const Vec3& cropLow, const Vec3& cr
     lo[k] = boxLow_[k] + span * cropLow[k];
     hi[k] = boxLow_[k] + span * cropHigh[k];
   }
-  std::vector<std::uint8_t> inside(static_cast<std::size_t>(V));
+  // The whole box, the usual case, holds every vertex: the bounding box is made of them.
+  bool wholeBox = true;
+  for (int k = 0; k < 3; ++k) wholeBox = wholeBox && cropLow[k] == 0.0f && cropHigh[k] == 1.0f;
+  std::vector<std::uint8_t> inside(wholeBox ? 0 : static_cast<std::size_t>(V));
   bool allInside = true;
-  for (int i = 0; i < V; ++i) {
+  for (int i = 0; i < V && !wholeBox; ++i) {
     const float* p = &verts_[3 * static_cast<std::size_t>(i)];
     bool in3 = true;
     for (int k = 0; k < 3; ++k) in3 = in3 && p[k] >= lo[k] && p[k] <= hi[k];

@@ -349,6 +349,12 @@ TEST(OffReader, TwoThreadReadingMatchesOneThread) {
   texts.push_back(
       "OFF\n5 5 0\n0.5 -0.25 +1 255 0 0\n1\t0 \t 0   \n1e-1 1 -0\n 0 1 0\n0.123456789 2 0\n"
       "3 0 1 2 255 0 0\n3\t1  2\t3 \n+3 0 1 2\n3 00000001 2 3\n4 0 1 2 3\n");
+  // Comment, blank and indented lines at every offset within sixteen bytes, where the lines
+  // are found a chunk of sixteen bytes at a time.
+  for (const char* odd : {"# note\n", "\n", "\t3 1 2 3\n"})
+    for (int pad = 0; pad < 17; ++pad)
+      texts.push_back("OFF\n4 3 0\n0 0 " + std::string(static_cast<std::size_t>(pad) + 1, '1') +
+                      "\n" + odd + "1 0 0\n0 1 0\n1 1 0\n3 0 1 2\n3 1 2 3\n3 0 2 3\n");
   // Bad lines followed by enough text for the direct reading to look at them.
   texts.push_back("OFF\n3 3 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 -2\n3 0 1 2\n3 0 1 2\n");
   texts.push_back("OFF\n3 3 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 3\n3 0 1 2\n3 0 1 2\n");
