@@ -92,6 +92,7 @@ inline const char* findLineEnd(const char* p, const char* e) {
 inline constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
                                     1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 inline constexpr std::uint32_t kPow10u[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+inline constexpr double kInvPow10d[] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7};
 
 // The word-wide digit runs below read the first character into the lowest byte of a word.
 inline constexpr bool kWordWide = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
@@ -122,7 +123,10 @@ inline int digitRun8(const char* p, std::uint32_t& value) {
 
 // Plain decimals such as "-0.123456": when the digits form an integer m < 2^24 and there are at
 // most ten of them after the point, m and 10^k are exact floats and one division rounds
-// correctly, so the result equals the correctly rounded value. Returns false for anything else.
+// correctly, so the result equals the correctly rounded value. With at most seven after the
+// point a multiply in double does too, and costs far less than the division: m / 10^k is either
+// a float or at least 2^-25 10^-7 of itself away from every midpoint between two floats, while
+// m * fl(10^-k) is within 2^-52 of it. Returns false for anything else.
 // `limit` is the end of the whole text: the word-wide digit runs need eight readable bytes.
 inline bool fastDecimal(const char*& p, const char* e, const char* limit, float& v) {
   const char* q = p;
@@ -170,7 +174,8 @@ inline bool fastDecimal(const char*& p, const char* e, const char* limit, float&
   if (q < e && (*q == 'e' || *q == 'E' || *q == 'x' || *q == 'X' || *q == 'n' || *q == 'N' ||
                 *q == 'i' || *q == 'I'))
     return false;
-  float f = static_cast<float>(m) / kPow10f[frac];
+  const float f = frac < 8 ? static_cast<float>(static_cast<double>(m) * kInvPow10d[frac])
+                           : static_cast<float>(m) / kPow10f[frac];
   v = neg ? -f : f;
   p = q;
   return true;

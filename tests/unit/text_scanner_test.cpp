@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -66,6 +67,32 @@ TEST(TextScanner, WordWideAndBytewiseReadingAgree) {
                      (asFloats ? " floats" : " ints"));
         ASSERT_EQ(readAll(longText, asFloats), readAll(shortText, asFloats));
       }
+    }
+  }
+}
+
+// Plain decimals take a shortcut past the general number reader; it must round exactly as
+// strtof does, for every count of digits after the point (an exhaustive run over all integers
+// below 2^24 agreed when the shortcut was written; this samples them).
+TEST(TextScanner, PlainDecimalsRoundLikeStrtof) {
+  std::mt19937 rng(5);
+  for (int k = 0; k <= 8; ++k) {
+    std::uint32_t scale = 1;
+    for (int i = 0; i < k; ++i) scale *= 10;
+    for (int t = 0; t < 20000; ++t) {
+      const std::uint32_t m = t < 2 ? (t ? 16777215u : 0u) : rng() % (1u << 24);
+      std::string text = std::to_string(m / scale);
+      if (k > 0) {
+        const std::string part = std::to_string(m % scale);
+        text += "." + std::string(static_cast<std::size_t>(k) - part.size(), '0') + part;
+      }
+      const float want = std::strtof(text.c_str(), nullptr);
+      const std::string padded = text + "\n" + std::string(32, ' ');
+      TextScanner in(padded);
+      ASSERT_TRUE(in.nextDataLine());
+      float got = 0;
+      ASSERT_TRUE(in.readFloat(got)) << text;
+      ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << text;
     }
   }
 }
