@@ -165,12 +165,12 @@ std::size_t scanChunks(const char* base, std::size_t lineStart, std::size_t end,
     // Blanks, '#' and line ends: bytes that must not follow a newline here.
     const __m128i blankish = _mm_and_si128(_mm_cmpgt_epi8(chunk, _mm_set1_epi8('\t' - 1)),
                                            _mm_cmplt_epi8(chunk, _mm_set1_epi8('\r' + 1)));
-    const __m128i odd = _mm_or_si128(_mm_or_si128(blankish, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(' '))),
-                                     _mm_cmpeq_epi8(chunk, _mm_set1_epi8('#')));
+    const __m128i odd =
+        _mm_or_si128(_mm_or_si128(blankish, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(' '))),
+                     _mm_cmpeq_epi8(chunk, _mm_set1_epi8('#')));
     const char after = base[q + 16];
     const unsigned oddAfter = TextScanner::isBlank(after) || after == '#' || after == '\n';
-    const unsigned oddBytes =
-        static_cast<unsigned>(_mm_movemask_epi8(odd)) | (oddAfter << 16);
+    const unsigned oddBytes = static_cast<unsigned>(_mm_movemask_epi8(odd)) | (oddAfter << 16);
     if ((nl << 1) & oddBytes) break;
     // Each newline completes a data line; the first of them started at lineStart. Counted
     // with a byte sum: without a popcount instruction in the baseline instruction set,
@@ -375,10 +375,10 @@ void parseRun(TextScanner in, std::int64_t from, std::int64_t to, std::int32_t V
   const bool direct = OffReader::directLines;
   for (std::int64_t i = from; i < to; ++i) {
     if (direct) {
-      const char* next =
-          i >= V  ? directTriangle(p, end, static_cast<std::uint32_t>(V), out)
-          : !ext ? directVertex(p, end, &verts.verts[3 * static_cast<std::size_t>(i)])
-                 : nullptr;
+      const char* next = i >= V ? directTriangle(p, end, static_cast<std::uint32_t>(V), out)
+                         : !ext
+                             ? directVertex(p, end, &verts.verts[3 * static_cast<std::size_t>(i)])
+                             : nullptr;
       if (next != nullptr) {
         p = next;
         ++line;
