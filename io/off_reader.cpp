@@ -143,6 +143,10 @@ std::size_t scanLine(const char* base, std::size_t pos, std::size_t end, std::in
 }
 
 #if defined(__SSE2__)
+// A byte that may start a line the chunked scan counts: a line that starts with a blank, '#' or
+// its own end needs the per-line classification.
+bool plainStart(char c) { return !TextScanner::isBlank(c) && c != '#' && c != '\n'; }
+
 // Sixteen bytes at a time over lines that start with a byte of data and are short, which is
 // nearly every line of a large file: such lines are counted a whole chunk at a time. Starts at
 // `lineStart`, a line whose first byte is data, and returns the start of the first line it did
@@ -155,7 +159,8 @@ std::size_t scanChunks(const char* base, std::size_t lineStart, std::size_t end,
   // The byte after a chunk is looked at too: it starts a line when the chunk ends in a newline.
   while (end - q >= 17) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + q));
-    const unsigned nl = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, newline)));
+    const __m128i isNewline = _mm_cmpeq_epi8(chunk, newline);
+    const unsigned nl = static_cast<unsigned>(_mm_movemask_epi8(isNewline));
     if (nl == 0) {
       if (q + 16 - lineStart > TextScanner::kMaxLine) break;
       q += 16;
@@ -168,14 +173,13 @@ std::size_t scanChunks(const char* base, std::size_t lineStart, std::size_t end,
     const __m128i odd =
         _mm_or_si128(_mm_or_si128(blankish, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(' '))),
                      _mm_cmpeq_epi8(chunk, _mm_set1_epi8('#')));
-    const char after = base[q + 16];
-    const unsigned oddAfter = TextScanner::isBlank(after) || after == '#' || after == '\n';
+    const unsigned oddAfter = !plainStart(base[q + 16]);
     const unsigned oddBytes = static_cast<unsigned>(_mm_movemask_epi8(odd)) | (oddAfter << 16);
     if ((nl << 1) & oddBytes) break;
     // Each newline completes a data line; the first of them started at lineStart. Counted
     // with a byte sum: without a popcount instruction in the baseline instruction set,
     // __builtin_popcount is a library call.
-    const __m128i ones = _mm_and_si128(_mm_cmpeq_epi8(chunk, newline), _mm_set1_epi8(1));
+    const __m128i ones = _mm_and_si128(isNewline, _mm_set1_epi8(1));
     const __m128i sums = _mm_sad_epu8(ones, _mm_setzero_si128());
     const int n = _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
     while (out.dataLines + n > nextMark) {
@@ -205,7 +209,7 @@ void scanRange(std::string_view text, std::size_t begin, std::size_t end, std::i
   std::int64_t nextMark = 0;  // a counter, not a division per line: this runs per line
   while (pos < end) {
 #if defined(__SSE2__)
-    if (chunked && !TextScanner::isBlank(base[pos]) && base[pos] != '#' && base[pos] != '\n') {
+    if (chunked && plainStart(base[pos])) {
       pos = scanChunks(base, pos, end, stride, nextMark, out);
       if (pos >= end) break;
     }
