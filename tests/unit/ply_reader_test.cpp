@@ -1,4 +1,4 @@
-#include "tests/unit/temp_path.h"
+#include "tests/unit/test_support.h"
 #include "io/ply_reader.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,8 @@
 
 namespace planecut {
 namespace {
+
+using namespace test;
 
 const Vec3 kAll0(0, 0, 0);
 const Vec3 kAll1(1, 1, 1);
