@@ -42,8 +42,8 @@ BatchRun runBatch(const std::vector<std::string>& args) {
   std::vector<char*> argv{const_cast<char*>(exe.c_str())};
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  const fs::path outFile = fs::temp_directory_path() / ("batch-out-" + std::to_string(getpid()));
-  const fs::path errFile = fs::temp_directory_path() / ("batch-err-" + std::to_string(getpid()));
+  const fs::path outFile = test::tempPath("batch-out");
+  const fs::path errFile = test::tempPath("batch-err");
   std::fflush(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
