@@ -104,6 +104,11 @@ ssize_t AtomicFile::writeCookie(void* self, const char* buf, size_t size) {
   return static_cast<ssize_t>(done);
 }
 
+void AtomicFile::abandon() {
+  if (error_.empty()) error_ = std::strerror(writeErrno_ != 0 ? writeErrno_ : EIO);
+  discard();
+}
+
 std::FILE* AtomicFile::releaseStream() {
   released_ = true;
   return stream_;

@@ -40,6 +40,9 @@ class AtomicFile {
   // Checks every write, flushes the file to the disk and renames it into place. False when any
   // of it failed; the target is then untouched and the temporary file gone.
   bool commit();
+  // Gives up: removes the temporary file and keeps the target. After a caller found a failed
+  // write on a released stream, error() then tells why.
+  void abandon();
   // The reason of the last failure: the system's message or "not a regular file".
   const std::string& error() const { return error_; }
   const std::string& path() const { return path_; }

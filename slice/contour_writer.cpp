@@ -185,7 +185,9 @@ void Model::writeAllContours() {
       reportCannotCreate(out);
       return;
     }
-    if (!writeStoredContour(out.releaseStream(), k) || !out.commit()) {
+    const bool written = writeStoredContour(out.releaseStream(), k);
+    if (!written) out.abandon();
+    if (!written || !out.commit()) {
       reportWriteFailed(out);
       return;
     }
