@@ -52,10 +52,12 @@ struct ViewState {
 
   // ---- transform file (view_state.cpp, no window needed) ----
   // Writes transX transY transZ panScale ("%d %d %d %f") and the 16 rotMatrix elements, one
-  // "%f" line each. A file that cannot be created prints "Can not write transform file.".
+  // "%f" line each, replacing the file whole or not at all. A file that cannot be written prints
+  // "Can not write transform file. (REASON)".
   void writeTransform(const char* path = kTransformFile) const;
   // Reads what writeTransform writes; a field missing from the file keeps its value. A file that
-  // does not open prints "Can not read transform file." and changes nothing.
+  // is missing prints "Can not read transform file." and changes nothing; one that is there but
+  // cannot be read (or is no regular file) adds the reason.
   void readTransform(const char* path = kTransformFile);
 
   // ---- graphics (app/view_gl.cpp, viewer only) ----

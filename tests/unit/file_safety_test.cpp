@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/view_state.h"
 #include "io/atomic_file.h"
 #include "io/mapped_file.h"
 #include "model/model.h"
@@ -165,6 +166,57 @@ TEST_F(FileSafety, MeshesAndPlaneListsMustBeRegularFiles) {
   EXPECT_EQ(patch.nImportVerts, 0);
 }
 
+// Lowers the largest size this process may give a file, as a full disk would stop a write. Past
+// it a write fails with "File too large" (SIGXFSZ, which would end the process, is ignored).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit lim = old_;
+    lim.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &lim);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    ::signal(SIGXFSZ, oldHandler_);
+  }
+
+ private:
+  rlimit old_{};
+  void (*oldHandler_)(int) = nullptr;
+};
+
+// The saved view: a FIFO or /dev/zero as "transform.txt" is refused at once and changes
+// nothing; a full disk keeps the view saved before.
+TEST_F(FileSafety, TransformFile) {
+  Deadline deadline(20);
+  for (const Hostile& h : kHostile) {
+    SCOPED_TRACE(h.kind);
+    const std::string path = makeHostile(h.kind, std::string(h.kind) + "-transform.txt");
+    ViewState v;
+    v.transX = 7;
+    testing::internal::CaptureStdout();
+    v.readTransform(path.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              std::string("Can not read transform file. (") + h.reason + ")\n");
+    EXPECT_EQ(v.transX, 7);
+  }
+  ViewState saved;
+  saved.transX = 12;
+  saved.writeTransform("transform.txt");
+  const std::string before = readFile("transform.txt");
+  saved.transX = 13;
+  testing::internal::CaptureStdout();
+  {
+    FileSizeLimit limit(16);
+    saved.writeTransform("transform.txt");
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Can not write transform file. (File too large)\n");
+  EXPECT_EQ(readFile("transform.txt"), before);
+}
+
 // The type is looked for in the file name only, in any case, in the order .off, .ply, .sub.
 TEST_F(FileSafety, MeshTypeByNameInAnyCase) {
   const std::string off = kBoxOff;
@@ -205,27 +257,6 @@ TEST_F(FileSafety, MeshTypeByNameInAnyCase) {
             "Unknown file format.\nAccepted mesh files: .off, .ply, .sub, in upper or lower case.\n");
   EXPECT_FALSE(unknown.loaded);
 }
-
-// Lowers the largest size this process may give a file, as a full disk would stop a write. Past
-// it a write fails with "File too large" (SIGXFSZ, which would end the process, is ignored).
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &old_);
-    oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit lim = old_;
-    lim.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &lim);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &old_);
-    ::signal(SIGXFSZ, oldHandler_);
-  }
-
- private:
-  rlimit old_{};
-  void (*oldHandler_)(int) = nullptr;
-};
 
 // Names in the folder other than the given ones: temporary files left behind.
 std::vector<std::string> strayFiles(const std::vector<std::string>& known) {
