@@ -71,7 +71,7 @@ bool AtomicFile::open() {
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     temp_ = stem + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
-    // Created like the target would be (0666 less the umask); an existing target keeps its mode.
+    // Created like the target would be: 0666 less the umask.
     fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ >= 0 || errno != EEXIST) break;
   }
@@ -80,7 +80,13 @@ bool AtomicFile::open() {
     temp_.clear();
     return fail(why);
   }
-  if (exists) ::fchmod(fd_, st.st_mode & 07777);
+  if (exists) {
+    // An existing target keeps its owner where that may be set (only root may give a file
+    // away), and its mode.
+    const bool sameOwner = ::fchown(fd_, st.st_uid, st.st_gid) == 0;
+    (void)sameOwner;
+    ::fchmod(fd_, st.st_mode & 07777);
+  }
   writeErrno_ = 0;
   cookie_io_functions_t io{};
   io.write = &AtomicFile::writeCookie;
