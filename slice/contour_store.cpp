@@ -64,11 +64,11 @@ Field readFloats(std::istream& in, float* out, int n) {
   return result;
 }
 
-void reportBadRecord(const std::string& fileName, int record, int count, Field what) {
+void reportBadRecord(const std::string& fileName, int record, int count, Field what, int kept) {
   std::cout << fileName << ": plane " << record << " of " << count
             << (what == Field::End ? " is missing, the file ends early"
                                    : " holds a value that is not a number")
-            << "; kept " << record - 1 << " of " << count << " planes" << std::endl;
+            << "; kept " << kept << " of " << count << " planes" << std::endl;
 }
 
 // A plane that cannot be used is left out; the planes after it still load.
@@ -230,7 +230,7 @@ bool Model::readPlanesType1(std::istream& in, int count, const std::string& file
     float xyz[3];
     Field f = readFloats(in, xyz, 3);
     if (f == Field::End || f == Field::Bad) {
-      reportBadRecord(fileName, i + 1, count, f);
+      reportBadRecord(fileName, i + 1, count, f, nLoaded);
       ok = false;
       break;
     }
@@ -277,7 +277,7 @@ bool Model::readPlanesType2(std::istream& in, int count, const std::string& file
     float rec[12];  // normal, right, up, center
     Field f = readFloats(in, rec, 12);
     if (f == Field::End || f == Field::Bad) {
-      reportBadRecord(fileName, i + 1, count, f);
+      reportBadRecord(fileName, i + 1, count, f, nLoaded);
       ok = false;
       break;
     }

@@ -250,6 +250,13 @@ TEST_F(ContourStore, PlanesThatCannotBeUsedAreSkipped) {
     EXPECT_EQ(echo.find("nan"), std::string::npos) << echo;
   }
 
+  // A later record that stops the load counts only the planes kept.
+  std::string out = load("1 3\n12 22 31\nnan 22 31\n12 22\n");
+  EXPECT_NE(out.find("plane.txt: plane 3 of 3 is missing, the file ends early; kept 1 of 3 planes\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(model->contourVerts.size(), 1u);
+
   // A mesh of edge 1 scales type-1 points by 3: -3.4e38 is a float, its normalised value is not.
   writeFile("small.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 1\n3 0 1 2\n");
   testing::internal::CaptureStdout();
@@ -257,9 +264,9 @@ TEST_F(ContourStore, PlanesThatCannotBeUsedAreSkipped) {
   testing::internal::GetCapturedStdout();
   ASSERT_TRUE(small.loaded);
   writeFile("plane.txt", "1 3\n0.5 0.5 0.5\n0.5 0.5 -3.4e38\n0.5 0.5 0.25\n");
-  CoutCapture out;
+  CoutCapture captured;
   small.loadPlanes();
-  EXPECT_NE(out.text().find(overflow), std::string::npos) << out.text();
+  EXPECT_NE(captured.text().find(overflow), std::string::npos) << captured.text();
   EXPECT_EQ(small.contourVerts.size(), 2u);
   EXPECT_EQ(readFile("plane1.txt"), "1 2\n0.000000,0.000000,0.000000\n0.000000,0.000000,-0.750000\n");
 }
