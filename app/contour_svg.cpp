@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "io/atomic_file.h"
 #include "model/model.h"
 
 namespace planecut {
@@ -37,34 +38,35 @@ bool writeSvg(const Model& m, std::size_t k, const std::string& name) {
   double span = std::max(hi[0] - lo[0], hi[1] - lo[1]);
   double scale = span > 0 ? (size - 2 * margin) / span : 1.0;
 
-  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(name.c_str(), "w"), &std::fclose);
-  if (!f) {
-    std::printf("Unable to open file %s to write!\n", name.c_str());
+  // Written whole or not at all: a full disk or a crash leaves the old picture.
+  AtomicFile out(name);
+  if (!out.open()) {
+    std::printf("Unable to open file %s to write! (%s)\n", name.c_str(), out.error().c_str());
     return false;
   }
-  std::fprintf(f.get(),
+  std::FILE* const f = out.stream();
+  std::fprintf(f,
                "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%g\" height=\"%g\" "
                "viewBox=\"0 0 %g %g\">\n<rect width=\"100%%\" height=\"100%%\" fill=\"white\"/>\n",
                size, size, size, size);
   if (edges.empty()) {
-    std::fprintf(f.get(), "<text x=\"%g\" y=\"%g\" font-size=\"14\">empty contour</text>\n", margin,
+    std::fprintf(f, "<text x=\"%g\" y=\"%g\" font-size=\"14\">empty contour</text>\n", margin,
                  size / 2);
   } else {
-    std::fputs("<path fill=\"none\" stroke=\"red\" stroke-width=\"1\" d=\"", f.get());
+    std::fputs("<path fill=\"none\" stroke=\"red\" stroke-width=\"1\" d=\"", f);
     for (std::size_t j = 0; j + 1 < edges.size(); j += 2) {
       auto p = static_cast<std::size_t>(edges[j]), q = static_cast<std::size_t>(edges[j + 1]);
       if (p >= n || q >= n) continue;
-      std::fprintf(f.get(), "M%.3f %.3fL%.3f %.3f", margin + (u[p] - lo[0]) * scale,
+      std::fprintf(f, "M%.3f %.3fL%.3f %.3f", margin + (u[p] - lo[0]) * scale,
                    size - margin - (v[p] - lo[1]) * scale, margin + (u[q] - lo[0]) * scale,
                    size - margin - (v[q] - lo[1]) * scale);
     }
-    std::fputs("\"/>\n", f.get());
+    std::fputs("\"/>\n", f);
   }
-  std::fputs("</svg>\n", f.get());
-  bool ok = !std::ferror(f.get());
-  ok = (std::fclose(f.release()) == 0) && ok;
-  if (!ok) std::printf("Unable to write file %s!\n", name.c_str());
-  return ok;
+  std::fputs("</svg>\n", f);
+  if (out.commit()) return true;
+  std::printf("Unable to write file %s! (%s)\n", name.c_str(), out.error().c_str());
+  return false;
 }
 
 }  // namespace

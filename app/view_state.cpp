@@ -1,8 +1,12 @@
 #include "app/view_state.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "app/timer_bank.h"
+#include "io/atomic_file.h"
+#include "io/mapped_file.h"
 
 namespace planecut {
 
@@ -26,25 +30,32 @@ float ViewState::steppedNearPlane(float current, float delta) {
 }
 
 bool ViewState::writeTransform(const char* path) const {
-  std::FILE* f = std::fopen(path, "w");
-  if (!f) {
+  // Written whole or not at all: a full disk or a crash keeps the view saved before.
+  AtomicFile out(path);
+  if (!out.open()) {
     // Silently losing the view the user asked to keep would be worse than a message.
-    std::printf("Can not write transform file.\n");
+    std::printf("Can not write transform file. (%s)\n", out.error().c_str());
     return false;
   }
+  std::FILE* f = out.stream();
   std::fprintf(f, "%d %d %d %f\n", transX, transY, transZ, static_cast<double>(panScale));
   for (float m : rotMatrix) std::fprintf(f, "%f\n", static_cast<double>(m));
-  if (std::fclose(f) != 0) {
-    std::printf("Can not write transform file.\n");
+  if (!out.commit()) {
+    std::printf("Can not write transform file. (%s)\n", out.error().c_str());
     return false;
   }
   return true;
 }
 
 bool ViewState::readTransform(const char* path) {
-  std::FILE* f = std::fopen(path, "r");
+  // A FIFO or a device there must not hang or flood the viewer.
+  std::string why;
+  std::FILE* f = openRegularFileStream(path, why);
   if (!f) {
-    std::printf("Can not read transform file.\n");
+    if (errno == ENOENT)
+      std::printf("Can not read transform file.\n");
+    else
+      std::printf("Can not read transform file. (%s)\n", why.c_str());
     return false;
   }
   // Each field is read on its own so that one missing or malformed value leaves that field and

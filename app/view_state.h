@@ -53,11 +53,12 @@ struct ViewState {
 
   // ---- transform file (view_state.cpp, no window needed) ----
   // Writes transX transY transZ panScale ("%d %d %d %f") and the 16 rotMatrix elements, one
-  // "%f" line each. A file that cannot be created prints "Can not write transform file." and
-  // returns false.
+  // "%f" line each, replacing the file whole or not at all. A file that cannot be written prints
+  // "Can not write transform file. (REASON)" and returns false.
   bool writeTransform(const char* path = kTransformFile) const;
   // Reads what writeTransform writes; a field missing from the file keeps its value. A file that
-  // does not open prints "Can not read transform file.", changes nothing and returns false.
+  // is missing prints "Can not read transform file.", changes nothing and returns false; one that
+  // is there but cannot be read (or is no regular file) adds the reason.
   bool readTransform(const char* path = kTransformFile);
 
   // ---- camera: the one place of the viewing chain, for drawing and picking alike ----

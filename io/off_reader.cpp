@@ -46,7 +46,7 @@ OffReader::OffReader(const std::string& path, const Vec3& cropLow, const Vec3& c
     : name_(path) {
   MappedFile file(path);
   if (!file.isOpen()) {
-    std::printf("Can't open file %s\n", path.c_str());
+    std::printf("Can't open file %s: %s\n", path.c_str(), file.error().c_str());
     failed_ = true;
     return;
   }

@@ -18,7 +18,7 @@ class TextScanner;
 // box are delivered.
 //
 // Messages: "Vertices: %d Faces: %d", "Triangles: %d Quads: %d", the section counts; "Can't open
-// file %s" when the file does not open; "Error reading %s, line %d: ..." for a malformed file.
+// file %s: REASON" when the file does not open or is not a regular file; "Error reading %s, line %d: ..." for a malformed file.
 class OffReader : public MeshReader {
  public:
   OffReader(const std::string& path, const Vec3& cropLow, const Vec3& cropHigh);

@@ -878,7 +878,7 @@ PlyReader::PlyReader(const std::string& path, const Vec3& cropLow, const Vec3& c
     : name_(path) {
   MappedFile file(path);
   if (!file.isOpen()) {
-    std::printf("Unable to open file %s\n", path.c_str());
+    std::printf("Unable to open file %s: %s\n", path.c_str(), file.error().c_str());
     failed_ = true;
     return;
   }

@@ -31,7 +31,7 @@ bool fits(std::int64_t count, int values, std::size_t available) {
 SubReader::SubReader(const std::string& path) : name_(path) {
   MappedFile file(path);
   if (!file.isOpen()) {
-    std::printf("Unable to open file %s\n", path.c_str());
+    std::printf("Unable to open file %s: %s\n", path.c_str(), file.error().c_str());
     failed_ = true;
     return;
   }

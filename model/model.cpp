@@ -1,6 +1,10 @@
 #include "model/model.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -14,11 +18,58 @@ namespace planecut {
 
 namespace {
 
+// Non-blocking: a FIFO must not stall the load; the reader then refuses what is no regular file.
 bool fileOpens(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "r");
-  if (!f) return false;
-  std::fclose(f);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  ::close(fd);
   return true;
+}
+
+using ReaderMaker = std::unique_ptr<MeshReader> (*)(const std::string& path, const Vec3& cropLow,
+                                                     const Vec3& cropHigh);
+
+// The mesh types, by the name their file carries. Each prints its format line and makes its
+// reader.
+struct MeshType {
+  const char* extension;  // lower case
+  ReaderMaker make;
+};
+
+const MeshType kMeshTypes[] = {
+    {".off",
+     [](const std::string& path, const Vec3& low, const Vec3& high) -> std::unique_ptr<MeshReader> {
+       std::printf("Object File Format.\n");
+       return std::make_unique<OffReader>(path, low, high);
+     }},
+    {".ply",
+     [](const std::string& path, const Vec3& low, const Vec3& high) -> std::unique_ptr<MeshReader> {
+       std::printf("PLY File Format.\n");
+       return std::make_unique<PlyReader>(path, low, high);
+     }},
+    {".sub",
+     [](const std::string& path, const Vec3&, const Vec3&) -> std::unique_ptr<MeshReader> {
+       std::printf("Simplicial Subdivision Format. %s\n", path.c_str());
+       return std::make_unique<SubReader>(path);
+     }},
+};
+
+// The reader of a mesh file: the first type, in table order, whose extension occurs anywhere in
+// the file's name, in any case ("a.ply.off" and "A.OFF" are OFF files). Only the name counts,
+// not the folders on the way to it. An unknown name prints the accepted types and gives null.
+std::unique_ptr<MeshReader> readerFor(const std::string& path, const Vec3& cropLow,
+                                      const Vec3& cropHigh) {
+  std::string name = path.substr(path.rfind('/') + 1);
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (const MeshType& type : kMeshTypes)
+    if (name.find(type.extension) != std::string::npos) return type.make(path, cropLow, cropHigh);
+  std::printf("Unknown file format.\n");
+  std::string accepted;
+  for (const MeshType& type : kMeshTypes)
+    accepted += std::string(accepted.empty() ? "" : ", ") + type.extension;
+  std::printf("Accepted mesh files: %s, in upper or lower case.\n", accepted.c_str());
+  return nullptr;
 }
 
 // Keeps only the vertices and triangles of a secondary mesh (reference or companion); a reader
@@ -39,21 +90,9 @@ void takeTriangles(PlyReader& reader, int& nVerts, std::vector<float>& verts, in
 Model::Model(const std::string& path, const Vec3& cropLow, const Vec3& cropHigh) {
   for (int i = 0; i < 20; ++i) captionTop[i] = captionBottom[i] = " ";
 
-  std::unique_ptr<MeshReader> reader;
-  if (path.find(".off") != std::string::npos) {
-    std::printf("Object File Format.\n");
-    reader = std::make_unique<OffReader>(path, cropLow, cropHigh);
-  } else if (path.find(".ply") != std::string::npos) {
-    std::printf("PLY File Format.\n");
-    reader = std::make_unique<PlyReader>(path, cropLow, cropHigh);
-  } else if (path.find(".sub") != std::string::npos) {
-    std::printf("Simplicial Subdivision Format. %s\n", path.c_str());
-    reader = std::make_unique<SubReader>(path);
-    isVolume = 1;
-  } else {
-    std::printf("Unknown file format.\n");
-    return;
-  }
+  std::unique_ptr<MeshReader> reader = readerFor(path, cropLow, cropHigh);
+  if (!reader) return;
+  if (dynamic_cast<SubReader*>(reader.get())) isVolume = 1;
   // The reader has printed what went wrong; an empty picture would hide it.
   if (reader->failed()) return;
 

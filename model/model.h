@@ -97,8 +97,11 @@ class Model {
   // storeOpOk: false when it reported an error. Files live in the working directory.
 
   // Empties the store and loads "plane.txt" (one stored contour per plane), writing the echo
-  // file "plane1.txt" or "plane2.txt". A bad record stops the load with one message; the planes
-  // read before it stay stored and the plane frame is left at the last of them.
+  // file "plane1.txt" or "plane2.txt". A record that is cut short or not a number stops the load
+  // with one message; the planes read before it stay stored and the plane frame is left at the
+  // last of them. A plane with a value that is not finite or overflows once normalised is
+  // skipped with a message and the others load. An echo file that cannot be written only gives
+  // a warning, and the list being loaded is never overwritten by its own echo.
   // Stores the contours of a list of plane frames in order (both cores); the slice plane and
   // the current contour end at the last frame.
   void storeContours(const std::vector<PlaneFrame>& frames);
@@ -106,8 +109,8 @@ class Model {
   // The same load from another plane file; the echo files keep their names.
   void loadPlaneFile(const std::string& path);
   // Reads count records of a type-1 (point only) or type-2 (normal, right, up, point) plane file
-  // positioned after its header; fileName only names the file in messages. Return false after a
-  // message when a record is bad or the echo file cannot be created.
+  // positioned after its header; fileName names the file in messages (and keeps an echo file
+  // that is this file from being rewritten). Return false after a message when a record is bad.
   bool readPlanesType1(std::istream& in, int count, const std::string& fileName = "plane.txt");
   bool readPlanesType2(std::istream& in, int count, const std::string& fileName = "plane.txt");
   // Selection -1 with an empty store, otherwise the next stored contour, wrapping to 0.

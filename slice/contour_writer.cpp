@@ -9,7 +9,10 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <string_view>
 
+#include "io/atomic_file.h"
+#include "io/mapped_file.h"
 #include "model/model.h"
 
 namespace planecut {
@@ -118,8 +121,13 @@ bool nameTaken(const std::string& name) {
   return std::filesystem::exists(st);
 }
 
-void reportCannotCreate(const std::string& name) {
-  std::cout << "Unable to open file " << name << " to write!" << std::endl;
+void reportCannotCreate(const AtomicFile& out) {
+  std::cout << "Unable to open file " << out.path() << " to write! (" << out.error() << ")"
+            << std::endl;
+}
+
+void reportWriteFailed(const AtomicFile& out) {
+  std::cout << "Unable to write file " << out.path() << "! (" << out.error() << ")" << std::endl;
 }
 
 enum class Field { Ok, End, Bad };
@@ -165,19 +173,22 @@ bool Model::writeStoredContour(std::FILE* f, int k) {
   return closeChecked(f);
 }
 
+// Every file is written whole or not at all (AtomicFile): a full disk or a crash leaves the
+// file that was there before, never a part of the new one.
 void Model::writeAllContours() {
   storeOpOk = false;
   std::cout << "Start writing all ...." << std::endl;
   const int n = static_cast<int>(contourVerts.size());
   for (int k = 0; k < n; ++k) {
-    const std::string name = std::to_string(k + 1);
-    std::FILE* f = std::fopen(name.c_str(), "w");
-    if (!f) {
-      reportCannotCreate(name);
+    AtomicFile out(std::to_string(k + 1));
+    if (!out.open()) {
+      reportCannotCreate(out);
       return;
     }
-    if (!writeStoredContour(f, k)) {
-      std::cout << "Unable to write file " << name << "!" << std::endl;
+    const bool written = writeStoredContour(out.releaseStream(), k);
+    if (!written) out.abandon();
+    if (!written || !out.commit()) {
+      reportWriteFailed(out);
       return;
     }
     if (storeProgress) storeProgress(k + 1, n);
@@ -196,11 +207,12 @@ void Model::writeCurrentContour() {
     if (!nameTaken(name)) break;
   }
   std::cout << name << std::endl;
-  std::FILE* f = std::fopen(name.c_str(), "w");
-  if (!f) {
-    reportCannotCreate(name);
+  AtomicFile out(name);
+  if (!out.open()) {
+    reportCannotCreate(out);
     return;
   }
+  std::FILE* f = out.stream();
   // Contours written from the current plane carry its axes in the order normal, up, right.
   std::fputs("{{", f);
   writeAxes(f, slicePlane.normal, slicePlane.up, slicePlane.right);
@@ -208,10 +220,9 @@ void Model::writeCurrentContour() {
   std::cout << "size is:" << boundsExtent << "\tDIM is" << 1.5 << "\trate is:" << kRate
             << std::endl;
   writeBody(f, curVerts, curEdges, boundsCorner);
-  if (!closeChecked(f)) {
-    // The name was free before: drop the broken file so that the number stays free.
-    std::remove(name.c_str());
-    std::cout << "Unable to write file " << name << "!" << std::endl;
+  // A failed write leaves the number free.
+  if (!out.commit()) {
+    reportWriteFailed(out);
     return;
   }
   contourVerts.push_back(curVerts);
@@ -230,20 +241,20 @@ void Model::writeContourText() {
     if (!nameTaken(name)) break;
   }
   std::cout << name << std::endl;
-  std::FILE* f = std::fopen(name.c_str(), "w");
-  if (!f) {
-    reportCannotCreate(name);
+  AtomicFile out(name);
+  if (!out.open()) {
+    reportCannotCreate(out);
     return;
   }
+  std::FILE* f = out.stream();
   const std::size_t nPts = curVerts.size() / 3, nEdges = curEdges.size() / 2;
   std::fprintf(f, "%zu %zu\n", nPts, nEdges);
   for (std::size_t i = 0; i < nPts; ++i)
     std::fprintf(f, "%f %f %f\n", curVerts[3 * i], curVerts[3 * i + 1], curVerts[3 * i + 2]);
   for (std::size_t j = 0; j < nEdges; ++j)
     std::fprintf(f, "%d %d\n", curEdges[2 * j] + 1, curEdges[2 * j + 1] + 1);
-  if (!closeChecked(f)) {
-    std::remove(name.c_str());
-    std::cout << "Unable to write file " << name << "!" << std::endl;
+  if (!out.commit()) {
+    reportWriteFailed(out);
     return;
   }
   storeOpOk = true;
@@ -252,11 +263,14 @@ void Model::writeContourText() {
 void Model::readContourText() {
   storeOpOk = false;
   const char* name = "1.txt";
-  std::ifstream in(name);
-  if (!in) {
-    std::cout << "Unable to open file " << name << " to read!" << std::endl;
+  MappedFile file(name);
+  if (!file.isOpen()) {
+    std::cout << "Unable to open file " << name << " to read! (" << file.error() << ")"
+              << std::endl;
     return;
   }
+  MemoryStreamBuf buf(file.text());
+  std::istream in(&buf);
   // Read into fresh lists and keep the current contour until the whole file has proved sound:
   // an edge that names a missing point would crash every later user of the contour.
   long nPts = 0, nEdges = 0;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "io/atomic_file.h"
 #include "model/model.h"
 
 namespace planecut {
@@ -176,11 +177,13 @@ void Model::splitSelectedEdge() {
 }
 
 void Model::writeControlMesh(const char* path) {
-  std::FILE* f = std::fopen(path, "w");
-  if (!f) {
-    std::printf("Can't open file %s to write.\n", path);
+  // Written whole or not at all: a full disk or a crash leaves the old control mesh.
+  AtomicFile out(path);
+  if (!out.open()) {
+    std::printf("Can't open file %s to write. (%s)\n", path, out.error().c_str());
     return;
   }
+  std::FILE* const f = out.stream();
   const VolumeMesh& m = controlMesh;
   auto section = [f](const std::vector<int32_t>& list, int count, int width) {
     std::fprintf(f, "%d\n", count);
@@ -205,7 +208,7 @@ void Model::writeControlMesh(const char* path) {
                    (m.orivertl[3 * v + static_cast<size_t>(k)] + 1.5f) / s + boundsCorner[k]);
     std::fprintf(f, "\n");
   }
-  if (std::fclose(f) != 0) std::printf("Error writing file %s.\n", path);
+  if (!out.commit()) std::printf("Error writing file %s. (%s)\n", path, out.error().c_str());
 }
 
 }  // namespace planecut

@@ -12,6 +12,8 @@
 #include <new>
 #include <string>
 
+#include "io/atomic_file.h"
+#include "io/mapped_file.h"
 #include "model/model.h"
 #include "subdiv/cell_tables.h"
 #include "subdiv/refinement.h"
@@ -59,9 +61,10 @@ bool aggregateSet(const CellSet& set, int level, CellSet& out) {
 // every octahedron. Prints what went wrong and returns false for a missing or short file.
 bool readCellFile(const std::string& name, int tets, int octs, CellSet& set, double& totalSum,
                   double& totalWeight) {
-  std::FILE* f = std::fopen(name.c_str(), "r");
+  std::string why;
+  std::FILE* f = openRegularFileStream(name, why);
   if (!f) {
-    std::printf("Unable to open file %s.\n", name.c_str());
+    std::printf("Unable to open file %s. (%s)\n", name.c_str(), why.c_str());
     return false;
   }
   std::printf("Reading file %s...", name.c_str());
@@ -288,25 +291,31 @@ void Model::writeCellFiles(const char* base) {
   if (huLoaded) {
     const std::string name = cellFileName(base, ".hu", kCtLevel);
     std::printf("Writing to %s.\n", name.c_str());
-    if (std::FILE* f = std::fopen(name.c_str(), "w")) {
+    AtomicFile out(name);
+    if (out.open()) {
+      std::FILE* const f = out.stream();
       for (size_t i = 0; i < huTetSums.size(); ++i)
         std::fprintf(f, "%f\t%f\n", huTetSums[i], huTetWeights[i]);
       for (size_t i = 0; i < huOctSums.size(); ++i)
         std::fprintf(f, "%f\t%f\n", huOctSums[i], huOctWeights[i]);
-      if (std::fclose(f) != 0) std::printf("Error writing file %s.\n", name.c_str());
+      if (!out.commit())
+        std::printf("Error writing file %s. (%s)\n", name.c_str(), out.error().c_str());
     } else {
-      std::printf("Can't open file %s to write.\n", name.c_str());
+      std::printf("Can't open file %s to write. (%s)\n", name.c_str(), out.error().c_str());
     }
   }
   if (!tetColors.empty() || !octColors.empty()) {
     const std::string name = cellFileName(base, ".den", subdivLevel);
     std::printf("Writing to %s.\n", name.c_str());
-    if (std::FILE* f = std::fopen(name.c_str(), "w")) {
+    AtomicFile out(name);
+    if (out.open()) {
+      std::FILE* const f = out.stream();
       for (float c : tetColors) std::fprintf(f, "%f\n", c * kHuRange + kHuLow);
       for (float c : octColors) std::fprintf(f, "%f\n", c * kHuRange + kHuLow);
-      if (std::fclose(f) != 0) std::printf("Error writing file %s.\n", name.c_str());
+      if (!out.commit())
+        std::printf("Error writing file %s. (%s)\n", name.c_str(), out.error().c_str());
     } else {
-      std::printf("Can't open file %s to write.\n", name.c_str());
+      std::printf("Can't open file %s to write. (%s)\n", name.c_str(), out.error().c_str());
     }
   }
 }

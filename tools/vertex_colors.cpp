@@ -1,10 +1,12 @@
 // Colourings of the display vertices from outside data, and the reference-point distances.
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
+#include "io/mapped_file.h"
 #include "model/model.h"
 #include "tools/mrc_reader.h"
 #include "tools/point_grid.h"
@@ -60,8 +62,10 @@ std::vector<float> rampColors(const std::vector<double>& values, const std::vect
   return colors;
 }
 
+// Only a regular file counts: a FIFO would block the open, a device would never end.
 bool fileOpens(const char* path) {
-  std::FILE* f = std::fopen(path, "r");
+  std::string why;
+  std::FILE* f = openRegularFileStream(path, why);
   if (!f) return false;
   std::fclose(f);
   return true;
@@ -123,9 +127,13 @@ void Model::colorsFromMrc() {
 }
 
 void Model::colorsFromDistances() {
-  std::FILE* f = std::fopen("distance.pst", "r");
+  std::string why;
+  std::FILE* f = openRegularFileStream("distance.pst", why);
   if (!f) {
-    std::printf("No distance.pst file found.\n");
+    if (errno == ENOENT)
+      std::printf("No distance.pst file found.\n");
+    else
+      std::printf("No distance.pst file found. (%s)\n", why.c_str());
     return;
   }
   int count = 0;

@@ -33,11 +33,12 @@ Loaded load(const std::string& path, Vec3 low = Vec3(0, 0, 0), Vec3 high = Vec3(
 
 TEST(Model, ReaderChoiceAndFailures) {
   Loaded unknown = load("shape.txt");
-  EXPECT_EQ(unknown.out, "Unknown file format.\n");
+  EXPECT_EQ(unknown.out,
+            "Unknown file format.\nAccepted mesh files: .off, .ply, .sub, in upper or lower case.\n");
   EXPECT_FALSE(unknown.model->loaded);
 
   Loaded missing = load("missing.off");
-  EXPECT_EQ(missing.out, "Object File Format.\nCan't open file missing.off\n");
+  EXPECT_EQ(missing.out, "Object File Format.\nCan't open file missing.off: No such file or directory\n");
   EXPECT_FALSE(missing.model->loaded);
 
   // ".off" is looked for before ".ply".

@@ -221,7 +221,7 @@ TEST(OffReader, MalformedFilesGiveOneMessageAndNoGeometry) {
 TEST(OffReader, MissingFile) {
   testing::internal::CaptureStdout();
   OffReader r("no/such/file.off", kLow, kHigh);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Can't open file no/such/file.off\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Can't open file no/such/file.off: No such file or directory\n");
   EXPECT_TRUE(r.failed());
   EXPECT_EQ(r.vertexCount(), 0);
 }

@@ -99,7 +99,8 @@ TEST(TransformFile, UnwritablePathIsReported) {
   ViewState v;
   testing::internal::CaptureStdout();
   v.writeTransform(tempPath("no_such_dir/transform.txt").c_str());
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Can not write transform file.\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Can not write transform file. (No such file or directory)\n");
 }
 
 // The near plane moves by the keys' steps of 0.1 but never to nearly zero or below.
