@@ -15,8 +15,8 @@ bool levelFits(const VolumeMesh& control, int levels);
 // descend from `currentTet` when `onlyFlagged`), per-cell centroids and the descent flags of
 // `currentTet` (1 for its descendants; none when it is no tetrahedron of `control`).
 struct RefinedDisplay {
-  std::vector<float> verts;         // 3 per vertex
-  std::vector<std::int32_t> tris;   // 3 per face
+  std::vector<float> verts;        // 3 per vertex
+  std::vector<std::int32_t> tris;  // 3 per face
   std::vector<std::int32_t> tetFlags, octFlags;
   std::vector<float> tetCentroids, octCentroids;  // 3 per refined cell
   int cellTetCount = 0;

@@ -286,9 +286,9 @@ void writeCtColors(const char* base, int level, const std::vector<float>& tetCol
   }
 }
 
-bool ctCellColors(int cellValueMode, const CtCellSet& setA, const CtCellSet& setB,
-                  int ctTetCount, int ctOctCount, int subdivLevel, int cellTetCount,
-                  int cellOctCount, std::vector<float>& tetColors, std::vector<float>& octColors) {
+bool ctCellColors(int cellValueMode, const CtCellSet& setA, const CtCellSet& setB, int ctTetCount,
+                  int ctOctCount, int subdivLevel, int cellTetCount, int cellOctCount,
+                  std::vector<float>& tetColors, std::vector<float>& octColors) {
   const bool useA = cellValueMode == 0 || cellValueMode == 2;
   const bool useB = cellValueMode == 1 || cellValueMode == 2;
   CellSet a, b;

@@ -39,8 +39,7 @@ bool sampleCtVolume(const char* path, const VolumeMesh& control, int currentTet,
 
 // Reads a set from "<base>_4.hu" for the level-4 cells of `control` (counts into tets, octs);
 // false after a message for a missing or short file.
-bool readCtCells(const char* base, const VolumeMesh& control, CtCellSet& out, int& tets,
-                 int& octs);
+bool readCtCells(const char* base, const VolumeMesh& control, CtCellSet& out, int& tets, int& octs);
 
 // Writes a set to "<base>_4.hu".
 void writeCtSums(const char* base, const std::vector<float>& tetSums,

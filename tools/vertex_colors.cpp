@@ -121,8 +121,7 @@ bool colorsFromMrc(int nVerts, const std::vector<float>& verts, std::vector<floa
   return true;
 }
 
-bool colorsFromDistances(int nVerts, const std::vector<float>& verts,
-                         std::vector<float>& colors) {
+bool colorsFromDistances(int nVerts, const std::vector<float>& verts, std::vector<float>& colors) {
   std::FILE* f = std::fopen("distance.pst", "r");
   if (!f) {
     std::printf("No distance.pst file found.\n");

@@ -13,8 +13,7 @@ namespace planecut {
 bool colorsFromMrc(int nVerts, const std::vector<float>& verts, std::vector<float>& colors);
 // Each vertex takes the value of the nearest point of "distance.pst" within a box of
 // half-width 1, spread from blue (lowest) to red (highest).
-bool colorsFromDistances(int nVerts, const std::vector<float>& verts,
-                         std::vector<float>& colors);
+bool colorsFromDistances(int nVerts, const std::vector<float>& verts, std::vector<float>& colors);
 
 // For each of the nRefVerts reference points: the distance to the nearest of the nVerts
 // vertices / 0.15, or 1 when none is nearer than 0.15.
