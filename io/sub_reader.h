@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "io/mesh_reader.h"
-#include "subdiv/volume_mesh.h"
+#include "model/volume_mesh.h"
 
 namespace planecut {
 

@@ -9,8 +9,8 @@
 
 #include "io/mesh_reader.h"
 #include "model/vec3.h"
+#include "model/volume_mesh.h"
 #include "slice/slice_plane.h"
-#include "subdiv/volume_mesh.h"
 
 namespace planecut {
 
@@ -24,8 +24,8 @@ class SliceIndex;
 // report problems as one line on standard output and leave the state as it was.
 //
 // The operations are declared here and defined with the subsystem that owns them: model/
-// (construction, plane motions, switches), slice/ (store and writers), subdiv/ (subdivision,
-// normals, control-vertex edits), tools/ (analysis), render/ (drawing, viewer only).
+// (construction, plane motions, switches; subdivision and analysis as calls of the free
+// functions of subdiv/ and tools/), slice/ (store and writers), render/ (drawing, viewer only).
 class Model {
  public:
   // Chooses the reader by the substrings ".off", ".ply", ".sub" of the path (in this order),
@@ -135,7 +135,7 @@ class Model {
   // default. Long loads block the caller, so a front end may show progress through it.
   std::function<void(int done, int total)> storeProgress;
 
-  // ---- subdivision, normals, control-vertex edits (subdiv/) ----
+  // ---- subdivision, normals, control-vertex edits (model/model_subdiv.cpp over subdiv/) ----
   // A volume Model made in code from a control mesh, without a file (tests, generated meshes):
   // refined, normals computed, sliced like a ".sub" file, but left in its own coordinates (the
   // display cube is taken as [-1.5, 1.5]^3, so normalisation would change nothing).
@@ -173,7 +173,7 @@ class Model {
   void reflectThroughCentroid();
   void rotateAboutCentroid(const float u[3], float a, const float w[3], float b);
 
-  // ---- analysis tools (tools/) ----
+  // ---- analysis tools (model/model_tools.cpp over tools/) ----
   // Vertex colourings fill vertColors (3 floats per display vertex) and set showVertColors;
   // on a missing or unreadable input they print one line and change nothing.
   // Each vertex takes the value of the map "colors.mrc" at its position (display coordinates

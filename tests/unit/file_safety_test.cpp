@@ -512,7 +512,9 @@ TEST_F(FileSafety, KilledMidWriteLeavesWholeFiles) {
     }
     EXPECT_EQ(readFile(std::string("run/") + r.killedIn), before.at(r.killedIn));
     // The echo file was complete before the kill in a contour file or picture.
-    if (r.limit > 64) EXPECT_EQ(readFile("run/plane2.txt"), after.at("plane2.txt"));
+    if (r.limit > 64) {
+      EXPECT_EQ(readFile("run/plane2.txt"), after.at("plane2.txt"));
+    }
   }
 }
 
