@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "io/numbers.h"
 #include "model/model.h"
 
 using namespace planecut;
@@ -75,13 +76,7 @@ int usageError(const std::string& what) {
   return 2;
 }
 
-bool parseFloat(const char* s, float& v) {
-  char* end = nullptr;
-  float x = std::strtof(s, &end);
-  if (end == s || *end != '\0' || !std::isfinite(x)) return false;
-  v = x;
-  return true;
-}
+bool parseFloat(const char* s, float& v) { return numbers::parseFiniteFloat(s, v); }
 
 // Progress on stderr, at most ten updates a second. It is shown only when stderr is a terminal
 // that stdout does not write to as well: there the per-plane messages already show progress and

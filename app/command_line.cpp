@@ -10,6 +10,7 @@
 #include "app/key_commands.h"
 #include "app/shell_ops.h"
 #include "app/view_state.h"
+#include "io/numbers.h"
 #include "model/model.h"
 
 namespace planecut {
@@ -92,10 +93,18 @@ bool floatArg(const std::string& name, const std::string& usage, const Args& a, 
     usageError(name, usage, a.empty() ? "a number is missing" : "too many arguments");
     return false;
   }
-  if (!parseFloat(a[0], out)) {
+  float v = 0;
+  if (!parseFloat(a[0], v)) {
     usageError(name, usage, "expected a number, not \"" + printable(a[0]) + "\"");
     return false;
   }
+  // Steps and angles far beyond the display cube only carry the plane or the view out of sight.
+  constexpr float kLimit = 1000.0f;
+  if (std::fabs(v) > kLimit) {
+    usageError(name, usage, "expected a number from -1000 to 1000, not \"" + printable(a[0]) + "\"");
+    return false;
+  }
+  out = v;
   return true;
 }
 
@@ -541,26 +550,10 @@ std::vector<std::string> splitWords(const std::string& line) {
   return words;
 }
 
-bool parseInt(const std::string& word, int& out) {
-  if (word.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  const long v = std::strtol(word.c_str(), &end, 10);
-  if (*end != '\0' || errno == ERANGE || v < std::numeric_limits<int>::min() ||
-      v > std::numeric_limits<int>::max())
-    return false;
-  out = static_cast<int>(v);
-  return true;
-}
+bool parseInt(const std::string& word, int& out) { return numbers::parseInt(word, out); }
 
 bool parseFloat(const std::string& word, float& out) {
-  if (word.empty()) return false;
-  char* end = nullptr;
-  const double v = std::strtod(word.c_str(), &end);
-  if (*end != '\0' || !std::isfinite(v) || std::fabs(v) > std::numeric_limits<float>::max())
-    return false;
-  out = static_cast<float>(v);
-  return true;
+  return numbers::parseFiniteFloat(word, out);
 }
 
 void runCommandLine(const char* line) {

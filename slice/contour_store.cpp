@@ -10,6 +10,7 @@
 #include <iostream>
 #include <string>
 
+#include "io/numbers.h"
 #include "model/model.h"
 
 namespace planecut {
@@ -24,24 +25,14 @@ enum class Field { Ok, End, Bad };
 Field readFloat(std::istream& in, float& v) {
   std::string tok;
   if (!(in >> tok)) return Field::End;
-  char* end = nullptr;
-  float x = std::strtof(tok.c_str(), &end);
   // Infinite or NaN coordinates would only give an empty contour without saying why.
-  if (end == tok.c_str() || *end != '\0' || !std::isfinite(x)) return Field::Bad;
-  v = x;
-  return Field::Ok;
+  return numbers::parseFiniteFloat(tok, v) ? Field::Ok : Field::Bad;
 }
 
 Field readInt(std::istream& in, int& v) {
   std::string tok;
   if (!(in >> tok)) return Field::End;
-  char* end = nullptr;
-  errno = 0;
-  long x = std::strtol(tok.c_str(), &end, 10);
-  if (end == tok.c_str() || *end != '\0' || errno == ERANGE || x < INT_MIN || x > INT_MAX)
-    return Field::Bad;
-  v = static_cast<int>(x);
-  return Field::Ok;
+  return numbers::parseInt(tok, v) ? Field::Ok : Field::Bad;
 }
 
 // Reads n floats of one record; the first field that is not Ok decides.
