@@ -16,7 +16,8 @@ class OffParser;
 // Reads ".off"-family text meshes: plain triangle/quad files, and the extended variant with a
 // cell and a flag per vertex, two marks per quad, and three trailing sections (rings of open
 // edges, intersection edges, extra vertices). Only faces whose vertices all lie inside the crop
-// box are delivered.
+// box are delivered. A face line of five or more corners is cut in place into the fan of
+// triangles (v0, vi, vi+1), each with the triangle flag.
 //
 // Messages: "Vertices: %d Faces: %d", "Triangles: %d Quads: %d", the section counts; "Can't open
 // file %s" when the file does not open; "Error reading %s, line %d: ..." for a malformed file.
