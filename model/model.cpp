@@ -170,17 +170,31 @@ bool Model::normalise() {
   rangeMax = Vec3(-1.5f, -1.5f, -1.5f);
   const double s = 3.0 / cubeExtent;
   const double* corner = cubeCorner;
-  bool finite = true;
+  bool allFinite = true;
   for (int i = 0; i < nVerts; ++i) {
     float* p = &verts[3 * static_cast<std::size_t>(i)];
+    for (int k = 0; k < 3; ++k) p[k] = toFloat(s * (p[k] - corner[k]) - 1.5);
+    // A PLY scan may hold vertices that are not finite numbers (points it did not capture); no
+    // face uses them, and they stay out of the range.
+    if (!(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]))) {
+      allFinite = false;
+      continue;
+    }
     for (int k = 0; k < 3; ++k) {
-      p[k] = toFloat(s * (p[k] - corner[k]) - 1.5);
-      finite = finite && std::isfinite(p[k]);
       if (p[k] < rangeMin[k]) rangeMin[k] = p[k];
       if (p[k] > rangeMax[k]) rangeMax[k] = p[k];
     }
   }
-  if (!finite) return false;
+  if (!allFinite) {
+    auto usable = [&](const std::vector<std::int32_t>& faces) {
+      for (std::int32_t v : faces) {
+        const float* p = &verts[3 * static_cast<std::size_t>(v)];
+        if (!(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]))) return false;
+      }
+      return true;
+    };
+    if (!usable(tris) || !usable(quadinds)) return false;
+  }
   std::printf("Range: (%f, %f, %f) to (%f, %f, %f)\n", rangeMin.x, rangeMin.y, rangeMin.z,
               rangeMax.x, rangeMax.y, rangeMax.z);
 

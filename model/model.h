@@ -43,8 +43,9 @@ class Model {
   // ---- construction and slicing (model/model.cpp) ----
   // Maps every point array into the display cube and prints the "Range:" line. Computed in double
   // from cubeCorner and cubeExtent, so that coordinates near the ends of the float range, or an
-  // extent far below 1, still give finite display coordinates. Returns false when a display
-  // vertex is not finite afterwards (a reader let such a coordinate through).
+  // extent far below 1, still give finite display coordinates. Returns false when a vertex that
+  // a face uses is not finite afterwards; vertices no face uses (a PLY scan's missing points)
+  // may stay non-finite and are left out of the range.
   bool normalise();
   // Boundary edges of the quads: pairs (i < j) used an odd number of times, ordered by i, then j.
   void findBoundaryEdges();

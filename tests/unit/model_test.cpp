@@ -113,6 +113,18 @@ TEST(Model, MeshWithoutExtentIsRefused) {
       << m.out;
   EXPECT_EQ(m.out.find("Range:"), std::string::npos);
 
+  // A PLY scan's missing points (NaN, used by no face) stay out of the range; the mesh loads.
+  Loaded scan = load(writeTemp("scan.ply",
+                               "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\n"
+                               "property float y\nproperty float z\nelement face 1\n"
+                               "property list uchar int vertex_indices\nend_header\n"
+                               "0 0 0\n3 0 0\nnan nan nan\n0 3 3\n3 0 1 3\n"));
+  ASSERT_TRUE(scan.model->loaded) << scan.out;
+  EXPECT_NE(scan.out.find("Range: (-1.500000, -1.500000, -1.500000) to (1.500000, 1.500000, "
+                          "1.500000)"),
+            std::string::npos)
+      << scan.out;
+
   // A PLY file whose crop box has no extent is refused the same way.
   std::string ply = writeTemp("one.ply",
                               "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\n"
