@@ -20,6 +20,7 @@
 #include "app/command_line.h"
 #include "app/registry.h"
 #include "app/view_state.h"
+#include "io/numbers.h"
 #include "model/model.h"
 
 using namespace planecut;

@@ -368,7 +368,7 @@ std::vector<Operation> buildOperations() {
            c.hooks->changeNearPlane(a.number(0));
            return R::success();
          })
-          .arg(number("STEP"))
+          .arg(step("STEP"))
           .key(46, ".", "-0.1", "near clipping plane 0.1 closer")
           .key(59, ";", "0.1", "near clipping plane 0.1 farther"),
       op("read-transform", "read the view from transform.txt",
@@ -377,6 +377,13 @@ std::vector<Operation> buildOperations() {
       op("write-transform", "write the view to transform.txt",
          [](OpContext& c, const Args&) { return transformFile(c, false); })
           .key(93, "]"),
+      op("reset-view", "put the view back as it starts: turn, pan, zoom and clipping",
+         [](OpContext& c, const Args&) {
+           // However the view was lost (a stray drag, a refused file), this brings the mesh back.
+           resetView(*c.view);
+           if (c.hooks->reloadProjection) c.hooks->reloadProjection();
+           return R::done("reset-view: the view is back at its start");
+         }),
       op("away", "move the model away", [](OpContext& c, const Args&) {
         return moveModel(c, -10, "away");
       }).key(97, "a"),
@@ -392,19 +399,19 @@ std::vector<Operation> buildOperations() {
       // ---- plane and contours ----
       op("shift", "move the plane D along its normal",
          planeMotion(&M::shiftPlane, "shift: plane moved by "))
-          .arg(number("D"))
+          .arg(step("D"))
           .key(616, "Page Up", "0.02", "move the plane along its normal")
           .key(617, "Page Down", "-0.02", "move the plane back")
           .batch(),
       op("tilt", "turn the plane about its right axis, radians",
          planeMotion(&M::tiltPlane, "tilt: plane turned about its right axis by "))
-          .arg(number("ANGLE"))
+          .arg(step("ANGLE"))
           .key(613, "Up", "0.02", "tilt the plane")
           .key(615, "Down", "-0.02", "tilt the plane back")
           .batch(),
       op("turn", "turn the plane about its up axis, radians",
          planeMotion(&M::turnPlane, "turn: plane turned about its up axis by "))
-          .arg(number("ANGLE"))
+          .arg(step("ANGLE"))
           .key(612, "Left", "0.02", "turn the plane")
           .key(614, "Right", "-0.02", "turn the plane back")
           .batch(),

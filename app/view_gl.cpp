@@ -95,6 +95,10 @@ ViewHooks windowViewHooks() {
   h.changeNearPlane = [](float step) { viewState().changeNearPlane(step); };
   h.readTransform = [] { return viewState().readTransform(); };
   h.writeTransform = [] { return viewState().writeTransform(); };
+  h.reloadProjection = [] {
+    ViewState& v = viewState();
+    v.reshape(v.winWidth, v.winHeight);
+  };
   return h;
 }
 

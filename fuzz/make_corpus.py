@@ -21,6 +21,15 @@ def off_seeds():
     write("off_reader_fuzz", "mixed.off",
           "OFF\n# comment line\n5 4 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0.5\n-0.25 2 1e0\n"
           "3 0 1 2\n-3 0 2 3\n4 0 1 2 3\r\n-4 0 1 4 3\n")
+    # Polygon lines, fanned into triangles among the others: a pentagon, a hexagon with a
+    # negative count, a line with too few corners for a face, then a triangle and a quad.
+    write("off_reader_fuzz", "polygons.off",
+          "OFF\n6 6 0\n0 0 0\n1 0 0\n2 1 0\n1 2 0\n0 2 0\n-1 1 0\n"
+          "5 0 1 2 3 4\n-6 5 4 3 2 1 0\n2 0 1\n3 0 1 2\n4 0 1 2 3\n7 0 1 2 3 4 5 0\n")
+    # A closed cube of quads only: its contour is one closed loop.
+    write("off_reader_fuzz", "quad_cube.off",
+          "OFF\n8 6 0\n-1 -1 -1\n1 -1 -1\n1 1 -1\n-1 1 -1\n-1 -1 1\n1 -1 1\n1 1 1\n-1 1 1\n"
+          "4 0 3 2 1\n4 4 5 6 7\n4 0 1 5 4\n4 1 2 6 5\n4 2 3 7 6\n4 3 0 4 7\n")
 
 
 def ply_header(fmt, vertex_props, face_props, extra=""):
@@ -67,7 +76,8 @@ def sub_seeds():
 def model_seeds():
     # The first byte chooses the kind of file: '0' OFF, '1' PLY, '2' SUB; the rest is a seed of
     # the reader's own corpus.
-    for kind, target, names in (("0", "off_reader_fuzz", ("mixed.off", "patch_ext.off")),
+    for kind, target, names in (("0", "off_reader_fuzz", ("mixed.off", "patch_ext.off", "polygons.off",
+                                                          "quad_cube.off")),
                                 ("1", "ply_reader_fuzz", ("ascii.ply", "le.ply")),
                                 ("2", "sub_reader_fuzz", ("small.sub", "ridge_tet.sub"))):
         for n in names:

@@ -153,6 +153,26 @@ float SubReader::getBoundingCube(float corner[3]) {
   return edge;
 }
 
+double SubReader::boundingCube(double corner[3]) {
+  double lo[3], hi[3];
+  for (int k = 0; k < 3; ++k) {
+    lo[k] = boxLow_[k];
+    hi[k] = boxHigh_[k];
+  }
+  double edge = hi[0] - lo[0];
+  if (hi[1] - lo[1] > edge) edge = hi[1] - lo[1];
+  if (hi[2] - lo[2] > edge) edge = hi[2] - lo[2];
+  // The float cube where it exists, so that ordinary meshes are placed exactly as before.
+  float fc[3];
+  const float fedge = getBoundingCube(fc);
+  if (std::isfinite(fedge)) {
+    for (int k = 0; k < 3; ++k) corner[k] = fc[k];
+    return fedge;
+  }
+  for (int k = 0; k < 3; ++k) corner[k] = (lo[k] + hi[k]) / 2 - edge / 2;
+  return edge;
+}
+
 void SubReader::readVolumeMesh(VolumeMesh& out) {
   // The counts stay readable; the arrays now belong to `out`.
   out = std::move(mesh_);

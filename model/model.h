@@ -30,8 +30,9 @@ class Model {
  public:
   // Chooses the reader by the substrings ".off", ".ply", ".sub" of the path (in this order),
   // reads, refines, computes normals, normalises and extracts the first contour.
-  // When the file name is unknown or the main mesh cannot be read, the message has been printed
-  // and `loaded` is false; the caller ends the process with status 1.
+  // When the file name is unknown, the main mesh cannot be read, or it cannot be placed in the
+  // display cube (all its vertices at one point, or coordinates that are not finite), the
+  // message has been printed and `loaded` is false; the caller ends the process with status 1.
   Model(const std::string& path, const Vec3& cropLow, const Vec3& cropHigh);
   ~Model();
   Model(const Model&) = delete;
@@ -40,13 +41,18 @@ class Model {
   bool loaded = false;  // construction succeeded
 
   // ---- construction and slicing (model/model.cpp) ----
-  // Maps every point array into the display cube and prints the "Range:" line.
-  void normalise();
+  // Maps every point array into the display cube and prints the "Range:" line. Computed in double
+  // from cubeCorner and cubeExtent, so that coordinates near the ends of the float range, or an
+  // extent far below 1, still give finite display coordinates. Returns false when a vertex that
+  // a face uses is not finite afterwards; vertices no face uses (a PLY scan's missing points)
+  // may stay non-finite and are left out of the range.
+  bool normalise();
   // Boundary edges of the quads: pairs (i < j) used an odd number of times, ordered by i, then j.
   void findBoundaryEdges();
   // Recomputes curVerts/curEdges for the SlicePlane's current frame.
   void reslice();
-  // Attaches the current display mesh to the SlicePlane (after every rebuild of that mesh).
+  // Attaches the current display mesh to the SlicePlane (after every rebuild of that mesh): its
+  // triangles, then its quads (in an extended file the quads marked onNew).
   void attachDisplayMesh();
 
   // Pushes a picked control vertex onto the selection history and prints "Vertex %d selected."
@@ -339,6 +345,10 @@ class Model {
   // ==== normalisation cube, in file coordinates ====
   float boundsCorner[3] = {0, 0, 0};
   float boundsExtent = 0.0f;
+  // The same cube in double precision, as the reader computed it: the extent of a mesh whose
+  // coordinates reach +-2e38 does not fit in a float. normalise() works from these.
+  double cubeCorner[3] = {0, 0, 0};
+  double cubeExtent = 0.0;
 
   // ==== CT cell data and per-cell results ====
   std::vector<float> huTetSums, huOctSums, huTetWeights, huOctWeights;

@@ -14,6 +14,7 @@
 
 #include "io/atomic_file.h"
 #include "io/mapped_file.h"
+#include "io/numbers.h"
 #include "model/model.h"
 
 namespace planecut {
@@ -30,9 +31,8 @@ enum class Field { Ok, End, Bad, NotFinite };
 Field readFloat(std::istream& in, float& v) {
   std::string tok;
   if (!(in >> tok)) return Field::End;
-  char* end = nullptr;
-  float x = std::strtof(tok.c_str(), &end);
-  if (end == tok.c_str() || *end != '\0') return Field::Bad;
+  float x = 0;
+  if (!numbers::parseFloat(tok, x)) return Field::Bad;
   // Infinite or NaN coordinates would only give an empty contour without saying why.
   if (!std::isfinite(x)) return Field::NotFinite;
   v = x;
@@ -42,13 +42,7 @@ Field readFloat(std::istream& in, float& v) {
 Field readInt(std::istream& in, int& v) {
   std::string tok;
   if (!(in >> tok)) return Field::End;
-  char* end = nullptr;
-  errno = 0;
-  long x = std::strtol(tok.c_str(), &end, 10);
-  if (end == tok.c_str() || *end != '\0' || errno == ERANGE || x < INT_MIN || x > INT_MAX)
-    return Field::Bad;
-  v = static_cast<int>(x);
-  return Field::Ok;
+  return numbers::parseInt(tok, v) ? Field::Ok : Field::Bad;
 }
 
 // Reads the n floats of one record. Text that is no number or the end of the file decide at

@@ -13,6 +13,7 @@
 
 #include "io/atomic_file.h"
 #include "io/mapped_file.h"
+#include "io/numbers.h"
 #include "model/model.h"
 
 namespace planecut {
@@ -137,21 +138,15 @@ Field readToken(std::istream& in, std::string& tok) { return in >> tok ? Field::
 Field readFloat(std::istream& in, float& v) {
   std::string tok;
   if (readToken(in, tok) != Field::Ok) return Field::End;
-  char* end = nullptr;
-  float x = std::strtof(tok.c_str(), &end);
-  if (end == tok.c_str() || *end != '\0' || !std::isfinite(x)) return Field::Bad;
-  v = x;
-  return Field::Ok;
+  return numbers::parseFiniteFloat(tok, v) ? Field::Ok : Field::Bad;
 }
 
 Field readInt(std::istream& in, long& v) {
   std::string tok;
   if (readToken(in, tok) != Field::Ok) return Field::End;
-  char* end = nullptr;
-  errno = 0;
-  long x = std::strtol(tok.c_str(), &end, 10);
-  if (end == tok.c_str() || *end != '\0' || errno == ERANGE) return Field::Bad;
-  v = x;
+  std::int64_t x = 0;
+  if (!numbers::parseInt(tok, x)) return Field::Bad;
+  v = static_cast<long>(x);
   return Field::Ok;
 }
 

@@ -102,6 +102,9 @@ TEST_F(CommandLine, BadLinesPrintOneLineAndChangeNothing) {
       "shift abc",
       "shift 1e50",
       "shift nan",
+      "shift 1e30",
+      "near 1e30",
+      "turn -1001",
       "tilt inf",
       "turn 1 2",
       "near",
@@ -140,6 +143,8 @@ TEST_F(CommandLine, BadLinesPrintOneLineAndChangeNothing) {
   EXPECT_EQ(run("bogus"), "Unknown command \"bogus\"; type help for the list.\n");
   EXPECT_EQ(run("preset 12"),
             "preset: expected a whole number from 0 to 11, not \"12\". Usage: preset N\n");
+  EXPECT_NE(run("shift 1e30").find("shift: expected a number from -1000 to 1000, not \"1e30\""),
+            std::string::npos);
   EXPECT_EQ(run("\x1b"), "Unknown command \"\\x1B\"; type help for the list.\n");
   EXPECT_EQ(run(""), "");
 }
