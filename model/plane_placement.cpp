@@ -259,7 +259,7 @@ PlaneFrame frameWithNormal(const Vec3& center, const MeshVec& n) {
 
 // ---- setting the plane in mesh coordinates ----
 
-bool setPlaneAt(Model& m, const MeshVec& point, const MeshVec& normal) {
+bool planeAtFrame(const Model& m, const MeshVec& point, const MeshVec& normal, PlaneFrame& out) {
   if (!finite3(point) || !finite3(normal)) {
     refuse("The plane needs finite numbers");
     return false;
@@ -274,11 +274,11 @@ bool setPlaneAt(Model& m, const MeshVec& point, const MeshVec& normal) {
     refuse("The point lies too far from the mesh to be shown");
     return false;
   }
-  setPlaneFrame(m, frameWithNormal(c, n));
+  out = frameWithNormal(c, n);
   return true;
 }
 
-bool setPlaneAxis(Model& m, int axis, double value) {
+bool axisPlaneFrame(const Model& m, int axis, double value, PlaneFrame& out) {
   if (axis < 0 || axis > 2) return false;
   if (!std::isfinite(value)) {
     refuse("The plane needs a finite number");
@@ -296,7 +296,21 @@ bool setPlaneAxis(Model& m, int axis, double value) {
   c[axis] = d;
   MeshVec n = {0, 0, 0};
   n[static_cast<std::size_t>(axis)] = 1.0;
-  setPlaneFrame(m, frameWithNormal(c, n));
+  out = frameWithNormal(c, n);
+  return true;
+}
+
+bool setPlaneAt(Model& m, const MeshVec& point, const MeshVec& normal) {
+  PlaneFrame f;
+  if (!planeAtFrame(m, point, normal, f)) return false;
+  setPlaneFrame(m, f);
+  return true;
+}
+
+bool setPlaneAxis(Model& m, int axis, double value) {
+  PlaneFrame f;
+  if (!axisPlaneFrame(m, axis, value, f)) return false;
+  setPlaneFrame(m, f);
   return true;
 }
 
@@ -593,7 +607,7 @@ bool sweepFrames(const Model& m, SweepAxis axis, double from, double to, int n,
       c[k] = static_cast<float>(displayCoordinate(m, k, v));
       MeshVec e = {0, 0, 0};
       e[static_cast<std::size_t>(k)] = 1.0;
-      f = frameWithNormal(c, e);
+      f = frameWithNormal(c, e);  // as axisPlaneFrame, without a message per plane
     }
     if (!std::isfinite(f.center[0]) || !std::isfinite(f.center[1]) || !std::isfinite(f.center[2])) {
       std::printf("The sweep reaches too far from the mesh to be shown; nothing was swept.\n");
@@ -621,7 +635,8 @@ void storePlanes(Model& m, const std::vector<PlaneFrame>& frames) {
     if (m.selectedContour == -1) m.selectedContour = 0;
   }
   m.storeOpOk = true;
-  std::printf("Stored %zu contours, %zu in the store.\n", frames.size(), m.contourVerts.size());
+  std::printf("Stored %zu contour%s, %zu in the store.\n", frames.size(),
+              frames.size() == 1 ? "" : "s", m.contourVerts.size());
 }
 
 bool saveStoredPlanes(const Model& m, const std::string& path) {

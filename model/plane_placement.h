@@ -47,10 +47,13 @@ void setPlaneFrame(Model& m, const PlaneFrame& f, bool remember = true);
 PlaneFrame frameWithNormal(const Vec3& center, const MeshVec& unitNormal);
 
 // ---- setting the plane in mesh coordinates ----
-// Through point with normal (any length but zero), both in mesh coordinates.
+// The frame through point with normal (any length but zero), both in mesh coordinates.
+bool planeAtFrame(const Model& m, const MeshVec& point, const MeshVec& normal, PlaneFrame& out);
+// The frame of the plane x = value (axis 0), y = value (1) or z = value (2), value in mesh
+// coordinates; its center is the plane's current one with that coordinate set.
+bool axisPlaneFrame(const Model& m, int axis, double value, PlaneFrame& out);
+// The plane set to those frames.
 bool setPlaneAt(Model& m, const MeshVec& point, const MeshVec& normal);
-// The plane x = value (axis 0), y = value (1) or z = value (2), value in mesh coordinates; the
-// frame's center keeps its other two coordinates.
 bool setPlaneAxis(Model& m, int axis, double value);
 // "Plane in mesh coordinates: point (x, y, z), normal (nx, ny, nz)" (no line end).
 std::string describePlane(const Model& m);
@@ -117,7 +120,7 @@ bool sweepFrames(const Model& m, SweepAxis axis, double from, double to, int n,
 // Stores the contour of each frame as one more stored contour (the store keeps what it held),
 // like the planes of a type-2 list: axes recorded as normal, right, up. The plane ends at the
 // last frame; the selection becomes 0 if there was none. Prints "Stored K contours, N in the
-// store."
+// store." ("contour" for one).
 void storePlanes(Model& m, const std::vector<PlaneFrame>& frames);
 // Writes the planes of the stored contours, in store order, as a type-2 list.
 bool saveStoredPlanes(const Model& m, const std::string& path);

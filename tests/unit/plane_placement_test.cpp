@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <Eigen/Geometry>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -13,24 +12,21 @@
 #include <vector>
 
 #include "model/model.h"
-#include "store_test_util.h"
-#include "volume_fixtures.h"
+#include "tests/unit/test_support.h"
 
 namespace planecut {
 namespace {
 
-using testutil::kBoxOff;
-using testutil::readFile;
-using testutil::writeFile;
+using test::kBoxOff;
+using test::readFile;
+using test::writeFile;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 template <class F>
 std::string printed(F f) {
-  ::testing::internal::CaptureStdout();
-  f();
-  return ::testing::internal::GetCapturedStdout();
+  return test::captured(f);
 }
 
 // Everything a refused operation must leave alone.
@@ -95,10 +91,10 @@ void expectSameContour(const std::vector<float>& a, const std::vector<std::int32
 }
 
 // The box of the store tests: corner (10, 20, 30), edge 8, so 3/8 display units per mesh unit.
-class PlacementTest : public testutil::TempDirTest {
+class PlacementTest : public test::ScratchDirTest {
  protected:
   void SetUp() override {
-    TempDirTest::SetUp();
+    ScratchDirTest::SetUp();
     writeFile("box.off", kBoxOff);
     printed([&] { model = std::make_unique<Model>("box.off", Vec3(0, 0, 0), Vec3(1, 1, 1)); });
     ASSERT_TRUE(model->loaded);
@@ -556,13 +552,17 @@ TEST_F(PlacementTest, PlaneThroughThreeVerticesCutsThroughAllThree) {
 
   // More: the least-squares plane. A hexagon in a tilted plane, its corners off the plane by
   // alternating amounts that balance out, gives that plane.
-  const Eigen::Vector3d n = Eigen::Vector3d(1, 2, 2).normalized();
-  const Eigen::Vector3d u = n.unitOrthogonal(), w = n.cross(u);
+  const double n[3] = {1.0 / 3, 2.0 / 3, 2.0 / 3};
+  const double u[3] = {2 / std::sqrt(5.0), -1 / std::sqrt(5.0), 0};
+  const double w[3] = {n[1] * u[2] - n[2] * u[1], n[2] * u[0] - n[0] * u[2],
+                       n[0] * u[1] - n[1] * u[0]};
   std::vector<Vec3> hexagon;
   for (int i = 0; i < 6; ++i) {
-    const double a = i * M_PI / 3;
-    const Eigen::Vector3d p = std::cos(a) * u + std::sin(a) * w + (i % 2 ? -0.01 : 0.01) * n;
-    hexagon.emplace_back(float(p[0]), float(p[1]), float(p[2]));
+    const double a = i * M_PI / 3, off = i % 2 ? -0.01 : 0.01;
+    float p[3];
+    for (int k = 0; k < 3; ++k)
+      p[k] = static_cast<float>(std::cos(a) * u[k] + std::sin(a) * w[k] + off * n[k]);
+    hexagon.emplace_back(p[0], p[1], p[2]);
   }
   ASSERT_TRUE(planeThroughPoints(*model, hexagon));
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(model->planeNormal[k], n[k], 1e-6);
