@@ -97,6 +97,7 @@ void onDisplay() {
   v.loadCamera();
   v.updateView(bank.lap(v.frameTimer));
   drawFrameRate(fpsString, v);
+  drawPlaneInfo();
   drawConsole();
   glPopMatrix();
   glutSwapBuffers();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "app/plane_operations.h"
 #include "app/registry.h"
 #include "app/view_state.h"
 #include "model/model.h"
@@ -368,7 +369,7 @@ std::vector<Operation> buildOperations() {
            c.hooks->changeNearPlane(a.number(0));
            return R::success();
          })
-          .arg(step("STEP"))
+          .arg(stepAmount("STEP"))
           .key(46, ".", "-0.1", "near clipping plane 0.1 closer")
           .key(59, ";", "0.1", "near clipping plane 0.1 farther"),
       op("read-transform", "read the view from transform.txt",
@@ -399,21 +400,15 @@ std::vector<Operation> buildOperations() {
       // ---- plane and contours ----
       op("shift", "move the plane D along its normal",
          planeMotion(&M::shiftPlane, "shift: plane moved by "))
-          .arg(step("D"))
-          .key(616, "Page Up", "0.02", "move the plane along its normal")
-          .key(617, "Page Down", "-0.02", "move the plane back")
+          .arg(stepAmount("D"))
           .batch(),
       op("tilt", "turn the plane about its right axis, radians",
          planeMotion(&M::tiltPlane, "tilt: plane turned about its right axis by "))
-          .arg(step("ANGLE"))
-          .key(613, "Up", "0.02", "tilt the plane")
-          .key(615, "Down", "-0.02", "tilt the plane back")
+          .arg(stepAmount("ANGLE"))
           .batch(),
       op("turn", "turn the plane about its up axis, radians",
          planeMotion(&M::turnPlane, "turn: plane turned about its up axis by "))
-          .arg(step("ANGLE"))
-          .key(612, "Left", "0.02", "turn the plane")
-          .key(614, "Right", "-0.02", "turn the plane back")
+          .arg(stepAmount("ANGLE"))
           .batch(),
       modelSwitch("plane", "cutting plane and contours", &M::showPlane, &M::togglePlane)
           .key(112, "p"),
@@ -541,8 +536,18 @@ std::vector<Operation> buildOperations() {
 
 }  // namespace
 
+// The plane placement entries follow the plane motions, whose keys (one step each) they hold.
+std::vector<Operation> withPlanePlacement(std::vector<Operation> ops) {
+  std::vector<Operation> placement = planePlacementOperations();
+  auto at = ops.begin();
+  while (at != ops.end() && at->name != "turn") ++at;
+  if (at != ops.end()) ++at;
+  ops.insert(at, placement.begin(), placement.end());
+  return ops;
+}
+
 const std::vector<Operation>& operations() {
-  static const std::vector<Operation> table = buildOperations();
+  static const std::vector<Operation> table = withPlanePlacement(buildOperations());
   return table;
 }
 

@@ -132,7 +132,7 @@ Arg integer(const char* name, int lo, int hi) {
   return a;
 }
 Arg number(const char* name) { return makeArg(ArgKind::Number, name, "a finite number"); }
-Arg step(const char* name) {
+Arg stepAmount(const char* name) {
   Arg a = number(name);
   a.limit = 1000;
   return a;

@@ -105,7 +105,7 @@ Arg integer(const char* name, int lo, int hi);       // a whole number in [lo, h
 Arg number(const char* name);                        // a finite number
 // A step of the plane or the view: numbers far beyond the display cube only carry the plane or
 // the view out of sight, so sizes above 1000 are refused.
-Arg step(const char* name);
+Arg stepAmount(const char* name);
 Arg choice(const char* words);                       // one of "up|down"
 Arg word(const char* name);                          // any one word
 Arg path(const char* name, const char* about = "a file name");  // rest of the line

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "io/mesh_reader.h"
+#include "model/plane_history.h"
+#include "model/plane_steps.h"
 #include "model/vec3.h"
 #include "model/volume_mesh.h"
 #include "slice/slice_plane.h"
@@ -60,6 +62,7 @@ class Model {
   void selectVertex(int v);
 
   // ---- plane motions (model/plane_motion.cpp) ----
+  // Each motion first remembers the frame it leaves in planeHistory.
   void shiftPlane(float d);  // display units along the normal
   void tiltPlane(float a);   // radians, about planeRight
   void turnPlane(float a);   // radians, about planeUp
@@ -378,6 +381,13 @@ class Model {
   std::vector<std::vector<std::int32_t>> contourEdges;
   std::vector<float> contourFrames;  // 9 floats (three axes) per stored contour
   int selectedContour = -1;
+  // The whole frame each stored contour was cut with (display coordinates), so that the stored
+  // planes can be written out again; kept in step with contourVerts by the store's operations.
+  std::vector<PlaneFrame> contourPlanes;
+
+  // ==== plane placement (model/plane_placement.h) ====
+  PlaneHistory planeHistory;  // frames to go back to (undo) and forth to (redo)
+  PlaneSteps planeSteps;      // steps of the plane keys and the plane drag
 
  private:
   bool readSurface(MeshReader& reader);

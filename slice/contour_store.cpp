@@ -158,6 +158,7 @@ void Model::loadPlaneFile(const std::string& path) {
   contourVerts.clear();
   contourEdges.clear();
   contourFrames.clear();
+  contourPlanes.clear();
   selectedContour = -1;
 
   // A plane list that is a FIFO or a device (/dev/zero) would block or never end: only regular
@@ -192,6 +193,8 @@ void Model::loadPlaneFile(const std::string& path) {
 // last plane, exactly as extracting them one after the other would.
 void Model::storeContours(const std::vector<PlaneFrame>& frames) {
   if (frames.empty()) return;
+  // The plane ends at the last of the frames; the one it leaves can be gone back to.
+  planeHistory.record(planeCenter, planeNormal, planeRight, planeUp);
   std::vector<std::vector<float>> points;
   std::vector<std::vector<std::int32_t>> edges;
   slicePlane.extractContours(frames, points, edges);
@@ -202,6 +205,7 @@ void Model::storeContours(const std::vector<PlaneFrame>& frames) {
   for (std::size_t i = 0; i < frames.size(); ++i) {
     contourVerts.push_back(std::move(points[i]));
     contourEdges.push_back(std::move(edges[i]));
+    contourPlanes.push_back(frames[i]);
     if (storeProgress) storeProgress(static_cast<int>(i + 1), static_cast<int>(frames.size()));
   }
 }
@@ -326,6 +330,8 @@ void Model::removeSelectedContour() {
   contourEdges.erase(contourEdges.begin() + static_cast<std::ptrdiff_t>(k));
   contourFrames.erase(contourFrames.begin() + static_cast<std::ptrdiff_t>(9 * k),
                       contourFrames.begin() + static_cast<std::ptrdiff_t>(9 * k + 9));
+  if (k < contourPlanes.size())
+    contourPlanes.erase(contourPlanes.begin() + static_cast<std::ptrdiff_t>(k));
   // The selection steps past the removed contour: removing k from the middle selects the
   // contour that stood at k + 2; removing the last one wraps to 0.
   const int m = n - 1;

@@ -224,6 +224,14 @@ void Model::writeCurrentContour() {
   contourEdges.push_back(curEdges);
   for (const float* axis : {slicePlane.normal, slicePlane.up, slicePlane.right})
     contourFrames.insert(contourFrames.end(), axis, axis + 3);
+  PlaneFrame cut;
+  for (int k = 0; k < 3; ++k) {
+    cut.center[k] = slicePlane.center[k];
+    cut.normal[k] = slicePlane.normal[k];
+    cut.right[k] = slicePlane.right[k];
+    cut.up[k] = slicePlane.up[k];
+  }
+  contourPlanes.push_back(cut);
   if (selectedContour == -1) selectedContour = 0;
   storeOpOk = true;
 }

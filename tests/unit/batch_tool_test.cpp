@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/model.h"
+#include "model/plane_placement.h"
 #include "tests/unit/test_support.h"
 
 namespace planecut {
@@ -179,6 +180,83 @@ TEST_F(BatchTool, FailuresGiveClearMessagesAndStatus) {
   BatchRun help = runBatch({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("usage: planecut-batch", 0), 0u);
+}
+
+TEST_F(BatchTool, PlanesInMeshCoordinatesAndSweepsNeedNoPlaneFile) {
+  BatchRun r =
+      runBatch({"-C",        "batch",   "box.off", "--plane-at", "14",  "22", "31",
+                "0",         "0",       "1",       "--sweep",    "y",   "21", "23",
+                "3",         "--sweep", "n",       "-0.5",       "0.5", "2",  "--save-planes",
+                "saved.txt", "-y",      "--svg"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  std::string expected = inProcess([](Model& m) {
+    PlaneFrame f;
+    ASSERT_TRUE(planeAtFrame(m, {14, 22, 31}, {0, 0, 1}, f));
+    storePlanes(m, {f});
+    std::vector<PlaneFrame> frames;
+    ASSERT_TRUE(sweepFrames(m, SweepAxis::Y, 21, 23, 3, frames));
+    storePlanes(m, frames);
+    ASSERT_TRUE(sweepFrames(m, SweepAxis::Normal, -0.5, 0.5, 2, frames));
+    storePlanes(m, frames);
+    ASSERT_TRUE(saveStoredPlanes(m, "saved.txt"));
+    m.writeAllContours();
+  });
+  EXPECT_EQ(r.out, expected);
+  EXPECT_NE(r.out.find("Stored 1 contour, 1 in the store.\nStored 3 contours, 4 in the store."),
+            std::string::npos);
+  expectSameFiles({"saved.txt", "1", "2", "3", "4", "5", "6"});
+  EXPECT_TRUE(fs::exists("batch/6.svg"));
+  // The first contour is the plane z = 31 of the file: 155 in the contour files' units.
+  // Axes as a type-2 plane's: normal, right, up.
+  EXPECT_EQ(readFile("batch/1").rfind(
+                "{{{0.000000,0.000000,1.000000},{1.000000,0.000000,0.000000},{0.000000,1.000000,"
+                "0.000000}},",
+                0),
+            0u);
+  EXPECT_NE(readFile("batch/1").find(",155.000000}"), std::string::npos);
+
+  // The saved list loads as the same six planes.
+  fs::create_directory("batch/again");
+  fs::copy_file("batch/box.off", "batch/again/box.off");
+  fs::copy_file("batch/saved.txt", "batch/again/plane.txt");
+  BatchRun again = runBatch({"-C", "batch/again", "box.off"});
+  ASSERT_EQ(again.status, 0) << again.out << again.err;
+  for (const char* n : {"1", "2", "3", "4", "5", "6"}) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(readFile(std::string("batch/again/") + n), readFile(std::string("batch/") + n));
+  }
+
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    const char* inOut;
+    const char* inErr;
+  };
+  const Row rows[] = {
+      {"zero normal",
+       {"-C", "batch", "box.off", "--plane-at", "14", "22", "31", "0", "0", "0", "-y"},
+       1,
+       "The normal is zero; the plane stays where it was.\n",
+       "--plane-at failed"},
+      {"no planes in a sweep",
+       {"-C", "batch", "box.off", "--sweep", "z", "30", "32", "0"},
+       2,
+       "",
+       "--sweep"},
+      {"sweep across a bad axis",
+       {"-C", "batch", "box.off", "--sweep", "w", "30", "32", "2"},
+       1,
+       "sweep: expected x or y or z or n, not \"w\".",
+       "--sweep failed"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    BatchRun run = runBatch(row.args);
+    EXPECT_EQ(run.status, row.status) << run.out << run.err;
+    EXPECT_NE(run.out.find(row.inOut), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find(row.inErr), std::string::npos) << run.err;
+  }
 }
 
 }  // namespace
