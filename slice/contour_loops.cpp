@@ -45,18 +45,13 @@ void LoopSettings::axes(double r[3], double u[3], double n[3]) const {
 
 namespace {
 
-// Cell coordinate of a value; clamped so that far-off (but finite) points stay representable.
-std::int64_t cellOf(double v, double inv) {
-  const double c = std::floor(v * inv);
-  const double lim = 1e15;
-  return static_cast<std::int64_t>(std::max(-lim, std::min(lim, c)));
-}
-
-std::uint64_t cellHash(const std::int64_t* k) {
-  std::uint64_t h = static_cast<std::uint64_t>(k[0]) * 0x9E3779B97F4A7C15ULL;
-  h ^= static_cast<std::uint64_t>(k[1]) * 0xC2B2AE3D27D4EB4FULL;
-  h ^= static_cast<std::uint64_t>(k[2]) * 0x165667B19E3779F9ULL;
-  return h ^ (h >> 29);
+// Cell coordinate of a value; far-off (but finite) points share the outermost cells, which
+// costs only distance tests.
+std::int32_t cellOf(double v, double inv) {
+  const double lim = 1 << 30;
+  const double c = std::max(-lim, std::min(lim, v * inv));
+  const auto t = static_cast<std::int32_t>(c);  // rounds toward zero: floor by hand, no call
+  return t > c ? t - 1 : t;
 }
 
 // Even-odd rule: is (x, y) inside the polygon of n points at xy (2 doubles each)?
@@ -108,76 +103,59 @@ void ContourLoopFinder::find(const float* points, std::size_t nPoints, const std
 }
 
 // Each point either becomes a representative or joins the first representative within tol.
-// Representatives are kept in a hash of cells much larger than tol, so that a query nearly
-// always looks at one cell only.
+// Representatives are kept in a hashed grid of cells much larger than tol, so that a query nearly
+// always looks at one cell only. Buckets hold no keys: points of other cells that share a bucket
+// only cost a distance test, and the table stays small enough for the fastest cache.
 void ContourLoopFinder::mergePoints(const float* p, std::size_t n, double tol,
                                     ContourLoops& out) {
-  rep_.assign(n, -1);
-  next_.assign(n, -1);
-  std::size_t cap = 64;
-  while (cap < 2 * n) cap <<= 1;
-  if (cells_.size() < cap) {
-    cells_.assign(cap, Cell{{0, 0, 0}, -1, 0});
-    stamp_ = 0;
-  }
-  if (++stamp_ == 0) {
-    for (Cell& c : cells_) c.stamp = 0;
-    stamp_ = 1;
-  }
-  const std::size_t mask = cells_.size() - 1;
+  rep_.resize(n);
+  next_.resize(n);
+  std::size_t buckets = 256;
+  while (buckets < 4 * n) buckets <<= 1;
+  buckets_.assign(buckets, -1);
+  const std::size_t mask = buckets - 1;
   tol = std::max(0.0, tol);
   const double tol2 = tol * tol;
   const double inv = 1.0 / (tol > 0 ? 64 * tol : 1e-6);
-
-  auto findCell = [&](const std::int64_t* key) -> Cell* {
-    for (std::size_t i = cellHash(key) & mask;; i = (i + 1) & mask) {
-      Cell& c = cells_[i];
-      if (c.stamp != stamp_) return &c;  // free slot: the cell is not in the table
-      if (c.key[0] == key[0] && c.key[1] == key[1] && c.key[2] == key[2]) return &c;
-    }
+  auto bucketOf = [mask](std::int32_t x, std::int32_t y, std::int32_t z) {
+    std::uint32_t h = static_cast<std::uint32_t>(x) * 0x9E3779B1u;
+    h ^= static_cast<std::uint32_t>(y) * 0x85EBCA77u;
+    h ^= static_cast<std::uint32_t>(z) * 0xC2B2AE3Du;
+    return static_cast<std::size_t>(h ^ (h >> 15)) & mask;
   };
 
   for (std::size_t i = 0; i < n; ++i) {
     const double x[3] = {p[3 * i], p[3 * i + 1], p[3 * i + 2]};
     if (!std::isfinite(x[0]) || !std::isfinite(x[1]) || !std::isfinite(x[2])) {
+      rep_[i] = -1;
       ++out.nanPoints;
       continue;
     }
-    std::int64_t lo[3], hi[3];
+    std::int32_t lo[3], hi[3];
     for (int k = 0; k < 3; ++k) {
       lo[k] = cellOf(x[k] - tol, inv);
       hi[k] = cellOf(x[k] + tol, inv);
     }
     std::int32_t found = -1;
-    std::int64_t key[3];
-    for (key[0] = lo[0]; key[0] <= hi[0] && found < 0; ++key[0])
-      for (key[1] = lo[1]; key[1] <= hi[1] && found < 0; ++key[1])
-        for (key[2] = lo[2]; key[2] <= hi[2] && found < 0; ++key[2]) {
-          const Cell* c = findCell(key);
-          if (c->stamp != stamp_) continue;
-          for (std::int32_t r = c->head; r >= 0; r = next_[r]) {
+    for (std::int32_t cx = lo[0]; cx <= hi[0] && found < 0; ++cx)
+      for (std::int32_t cy = lo[1]; cy <= hi[1] && found < 0; ++cy)
+        for (std::int32_t cz = lo[2]; cz <= hi[2] && found < 0; ++cz)
+          for (std::int32_t r = buckets_[bucketOf(cx, cy, cz)]; r >= 0; r = next_[r]) {
             const double dx = p[3 * r] - x[0], dy = p[3 * r + 1] - x[1], dz = p[3 * r + 2] - x[2];
             if (dx * dx + dy * dy + dz * dz <= tol2) {
               found = r;
               break;
             }
           }
-        }
     if (found >= 0) {
       rep_[i] = found;
       ++out.nearDuplicates;
       continue;
     }
     rep_[i] = static_cast<std::int32_t>(i);
-    for (int k = 0; k < 3; ++k) key[k] = cellOf(x[k], inv);
-    Cell* c = findCell(key);
-    if (c->stamp != stamp_) {
-      c->stamp = stamp_;
-      c->key[0] = key[0], c->key[1] = key[1], c->key[2] = key[2];
-      c->head = -1;
-    }
-    next_[i] = c->head;
-    c->head = static_cast<std::int32_t>(i);
+    std::int32_t& head = buckets_[bucketOf(cellOf(x[0], inv), cellOf(x[1], inv), cellOf(x[2], inv))];
+    next_[i] = head;
+    head = static_cast<std::int32_t>(i);
   }
 }
 

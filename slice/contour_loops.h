@@ -98,11 +98,6 @@ class ContourLoopFinder {
             std::size_t nEdges, const LoopSettings& settings, ContourLoops& out);
 
  private:
-  struct Cell {
-    std::int64_t key[3];
-    std::int32_t head;
-    std::uint32_t stamp;
-  };
   void mergePoints(const float* points, std::size_t n, double tol, ContourLoops& out);
   void buildGraph(const std::int32_t* edges, std::size_t nEdges, std::size_t nPoints,
                   ContourLoops& out);
@@ -113,8 +108,7 @@ class ContourLoopFinder {
 
   std::vector<std::int32_t> rep_;       // representative of each point, -1 for NaN points
   std::vector<std::int32_t> next_;      // next representative in the same cell
-  std::vector<Cell> cells_;             // open-addressing table of occupied cells
-  std::uint32_t stamp_ = 0;
+  std::vector<std::int32_t> buckets_;   // first representative of each grid bucket
   std::vector<std::int32_t> ends_;      // 2 per usable edge, representatives
   std::vector<std::int32_t> adjStart_;  // per point, into adj_
   std::vector<std::int32_t> adj_;       // incident edge numbers
