@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "slice/contour_loops.h"
+#include "slice/contour_measure.h"
 #include "slice/contour_svg.h"
 #include "slice/loop_writers.h"
 #include "store_test_util.h"
@@ -168,6 +170,32 @@ TEST_F(LoopWriters, FailedWritesLeaveNoTrace) {
   const mode_t mask = umask(0);
   umask(mask);
   EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST(LoopText, ConsoleLinesAndOverlayLine) {
+  const Section s;
+  const ContourLoops loops = s.loops();
+  std::ostringstream out;
+  printMeasurements(out, s.pts.data(), loops, s.settings());
+  EXPECT_EQ(out.str(),
+            "Contour: 3 loops, 2 closed, 1 open; area 12; length 28; junctions 0; "
+            "near-duplicates 0\n"
+            "  loop 1: closed, 4 points, length 16, area 16, depth 0, centroid (13, 23, 33)\n"
+            "  loop 2: closed, 4 points, length 8, area -4, depth 1, centroid (13, 23, 33)\n"
+            "  loop 3: open, 3 points, length 4, area 0, depth 0, centroid (18.5, 23.5, 33)\n");
+  EXPECT_EQ(loopSummaryLine(loops), "Loops: 3 (2 closed, 1 open)  area 12  length 28");
+
+  // Junctions in mesh units, and what was left out.
+  const std::vector<float> pts = {0, 0, 0, 1, 0, 0, 0, 1, 0, -1, 0, 0, std::nanf(""), 0, 0};
+  const ContourLoops bad =
+      findContourLoops(pts, {0, 1, 0, 2, 0, 3, 9, 9}, s.settings());
+  std::ostringstream out2;
+  printMeasurements(out2, pts.data(), bad, s.settings());
+  const std::string text = out2.str();
+  EXPECT_NE(text.find("  junction at (13, 23, 33): 3 edges\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  1 point is not a number: left out of the loops\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  1 edge names a point that does not exist: left out\n"), std::string::npos) << text;
+  EXPECT_EQ(loopSummaryLine(bad), "Loops: 3 (0 closed, 3 open)  area 0  length 6  junctions 1");
 }
 
 }  // namespace
