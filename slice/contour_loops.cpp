@@ -187,16 +187,27 @@ void ContourLoopFinder::buildGraph(const std::int32_t* edges, std::size_t nEdges
       const std::int32_t v = ends_[2 * e + s];
       adj_[static_cast<std::size_t>(adjStart_[v] + degree_[v]++)] = static_cast<std::int32_t>(e);
     }
+  // Repeated edges: of the edges joining the same two points only the first stays. Both ends
+  // see the pair, and both mark the same edge.
   dead_.assign(m, 0);
   for (std::size_t v = 0; v < nPoints; ++v) {
     const std::int32_t b = adjStart_[v], c = adjStart_[v + 1];
-    for (std::int32_t i = b; i < c; ++i)
-      for (std::int32_t j = i + 1; j < c; ++j) {
-        const std::int32_t ei = adj_[i], ej = adj_[j];
-        const std::int32_t oi = ends_[2 * ei] ^ ends_[2 * ei + 1] ^ static_cast<std::int32_t>(v);
-        const std::int32_t oj = ends_[2 * ej] ^ ends_[2 * ej + 1] ^ static_cast<std::int32_t>(v);
-        if (oi == oj) dead_[static_cast<std::size_t>(std::max(ei, ej))] = 1;
-      }
+    const auto other = [&](std::int32_t e) {
+      return ends_[2 * e] ^ ends_[2 * e + 1] ^ static_cast<std::int32_t>(v);
+    };
+    if (c - b <= 16) {
+      for (std::int32_t i = b; i < c; ++i)
+        for (std::int32_t j = i + 1; j < c; ++j)
+          if (other(adj_[i]) == other(adj_[j]))
+            dead_[static_cast<std::size_t>(std::max(adj_[i], adj_[j]))] = 1;
+      continue;
+    }
+    // A point where very many edges meet: sort by the other end instead of comparing all pairs.
+    hub_.clear();
+    for (std::int32_t i = b; i < c; ++i) hub_.push_back({other(adj_[i]), adj_[i]});
+    std::sort(hub_.begin(), hub_.end());
+    for (std::size_t i = 1; i < hub_.size(); ++i)
+      if (hub_[i].first == hub_[i - 1].first) dead_[static_cast<std::size_t>(hub_[i].second)] = 1;
   }
   for (std::size_t v = 0; v < nPoints; ++v) {
     std::int32_t live = 0;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace planecut {
@@ -114,6 +115,7 @@ class ContourLoopFinder {
   std::vector<std::int32_t> adj_;       // incident edge numbers
   std::vector<std::int32_t> degree_;    // live edges per point
   std::vector<std::uint8_t> dead_;      // per edge: repeats another edge
+  std::vector<std::pair<std::int32_t, std::int32_t>> hub_;  // (other end, edge) at a busy point
   std::vector<std::uint8_t> visited_;
   std::vector<double> uv_;              // 2-D display coordinates of the loop points
   std::vector<ContourLoop> sorted_;

@@ -402,6 +402,19 @@ TEST(ContourLoops, JunctionShapes) {
     EXPECT_EQ(static_cast<int>(r.junctions.size()), c.junctions);
     EXPECT_NEAR(r.area, c.area, 1e-6);
   }
+  // A hub of 40 spokes, each given twice (once each way): the repeats are dropped.
+  std::vector<float> pts = {0, 0, 0};
+  std::vector<std::int32_t> edges;
+  for (int i = 1; i <= 40; ++i) {
+    pts.insert(pts.end(), {static_cast<float>(std::cos(i * 0.15)),
+                           static_cast<float>(std::sin(i * 0.15)), 0});
+    edges.insert(edges.end(), {0, i, i, 0});
+  }
+  const ContourLoops hub = findContourLoops(pts, edges, identitySettings(kX, kY));
+  ASSERT_EQ(hub.junctions.size(), 1u);
+  EXPECT_EQ(hub.junctions[0].edges, 40);
+  EXPECT_EQ(hub.openLoops, 40);
+  EXPECT_NEAR(hub.length, 40, 1e-5);
 }
 
 // Unwelded meshes (every triangle with its own corners) and vertices a hair off the plane give
