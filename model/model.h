@@ -100,8 +100,9 @@ class Model {
   // file "plane1.txt" or "plane2.txt". A bad record stops the load with one message; the planes
   // read before it stay stored and the plane frame is left at the last of them.
   // Stores the contours of a list of plane frames in order (both cores); the slice plane and
-  // the current contour end at the last frame.
-  void storeContours(const std::vector<PlaneFrame>& frames);
+  // the current contour end at the last frame. With a contourSink the contours go to the sink
+  // instead; false when the sink refused one.
+  bool storeContours(const std::vector<PlaneFrame>& frames);
   void loadPlanes();
   // The same load from another plane file; the echo files keep their names.
   void loadPlaneFile(const std::string& path);
@@ -131,6 +132,13 @@ class Model {
   // Called after each plane of a load and each file of a write-all with (done, total); empty by
   // default. Long loads block the caller, so a front end may show progress through it.
   std::function<void(int done, int total)> storeProgress;
+  // When set, a plane-file load hands every plane's contour to this function, in file order,
+  // and stores nothing (the store stays empty), so that memory does not grow with the number of
+  // planes: (plane index from 0, its frame, the 9 axis floats a stored contour would keep, points,
+  // edges). Returning false stops the load after a message of the sink's own.
+  std::function<bool(std::size_t, const PlaneFrame&, const float* axes, const std::vector<float>&,
+                     const std::vector<std::int32_t>&)>
+      contourSink;
 
   // ---- subdivision, normals, control-vertex edits (subdiv/) ----
   // A volume Model made in code from a control mesh, without a file (tests, generated meshes):
