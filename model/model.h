@@ -122,6 +122,11 @@ class Model {
   // Writes stored contour k as one brace list to f and closes f; false on a write error or a k
   // out of range.
   bool writeStoredContour(std::FILE* f, int k);
+  // Writes one contour to the file named by the number exactly as write-all writes a stored
+  // contour (the same bytes and messages), for contours that are not stored; false after the
+  // message when the file cannot be created or written.
+  bool writeNumberedContour(int number, const float* axes, const std::vector<float>& pts,
+                            const std::vector<std::int32_t>& edges);
   // Plain text form of the current contour: writes the first free "N.txt" (N = 0, 1, ...) and
   // reads "1.txt" back into the current contour (points as stored, 1-based edges).
   void writeContourText();

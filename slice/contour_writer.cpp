@@ -149,6 +149,21 @@ Field readInt(std::istream& in, long& v) {
 
 }  // namespace
 
+namespace {
+
+// One nested brace list: the three axes as given, then the points and the edges; closes f.
+bool writeContourList(std::FILE* f, const float* axes, const std::vector<float>& pts,
+                      const std::vector<std::int32_t>& edges, const float corner[3]) {
+  std::fputs("{{", f);
+  writeAxes(f, axes, axes + 3, axes + 6);
+  std::fputs("},", f);
+  std::cout << "rate is:" << kRate << std::endl;
+  writeBody(f, pts, edges, corner);
+  return closeChecked(f);
+}
+
+}  // namespace
+
 bool Model::writeStoredContour(std::FILE* f, int k) {
   if (!f) return false;
   if (k < 0 || static_cast<std::size_t>(k) >= contourVerts.size()) {
@@ -156,13 +171,23 @@ bool Model::writeStoredContour(std::FILE* f, int k) {
     return false;
   }
   const auto i = static_cast<std::size_t>(k);
-  const float* axes = &contourFrames[9 * i];
-  std::fputs("{{", f);
-  writeAxes(f, axes, axes + 3, axes + 6);
-  std::fputs("},", f);
-  std::cout << "rate is:" << kRate << std::endl;
-  writeBody(f, contourVerts[i], contourEdges[i], boundsCorner);
-  return closeChecked(f);
+  return writeContourList(f, &contourFrames[9 * i], contourVerts[i], contourEdges[i],
+                          boundsCorner);
+}
+
+bool Model::writeNumberedContour(int number, const float* axes, const std::vector<float>& pts,
+                                 const std::vector<std::int32_t>& edges) {
+  const std::string name = std::to_string(number);
+  std::FILE* f = std::fopen(name.c_str(), "w");
+  if (!f) {
+    reportCannotCreate(name);
+    return false;
+  }
+  if (!writeContourList(f, axes, pts, edges, boundsCorner)) {
+    std::cout << "Unable to write file " << name << "!" << std::endl;
+    return false;
+  }
+  return true;
 }
 
 void Model::writeAllContours() {
@@ -170,16 +195,9 @@ void Model::writeAllContours() {
   std::cout << "Start writing all ...." << std::endl;
   const int n = static_cast<int>(contourVerts.size());
   for (int k = 0; k < n; ++k) {
-    const std::string name = std::to_string(k + 1);
-    std::FILE* f = std::fopen(name.c_str(), "w");
-    if (!f) {
-      reportCannotCreate(name);
+    const auto i = static_cast<std::size_t>(k);
+    if (!writeNumberedContour(k + 1, &contourFrames[9 * i], contourVerts[i], contourEdges[i]))
       return;
-    }
-    if (!writeStoredContour(f, k)) {
-      std::cout << "Unable to write file " << name << "!" << std::endl;
-      return;
-    }
     if (storeProgress) storeProgress(k + 1, n);
   }
   std::cout << "done!" << std::endl;
