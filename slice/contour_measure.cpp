@@ -62,6 +62,34 @@ void printMeasurements(std::ostream& out, const float* points, const ContourLoop
         << " not exist: left out" << std::endl;
 }
 
+const ContourLoops& CurrentLoops::of(const Model& m) {
+  std::vector<double>& k = scratch_;
+  k.clear();
+  const SlicePlane& sp = m.slicePlane;
+  for (int i = 0; i < 3; ++i)
+    k.insert(k.end(), {sp.center[i], sp.normal[i], sp.right[i], sp.up[i], m.planeRight[i],
+                       m.planeUp[i], m.boundsCorner[i]});
+  k.push_back(m.boundsExtent);
+  k.push_back(static_cast<double>(m.curVerts.size()));
+  k.push_back(static_cast<double>(m.curEdges.size()));
+  for (std::size_t i = 0, n = m.curVerts.size(); n > 0 && i < 32; ++i)
+    k.push_back(m.curVerts[i * n / 32]);
+  for (std::size_t i = 0, n = m.curEdges.size(); n > 0 && i < 16; ++i)
+    k.push_back(m.curEdges[i * n / 16]);
+  if (!valid_ || k != key_) {
+    finder_.find(m.curVerts.data(), m.curVerts.size() / 3, m.curEdges.data(),
+                 m.curEdges.size() / 2, currentLoopSettings(m), loops_);
+    key_.swap(k);
+    valid_ = true;
+  }
+  return loops_;
+}
+
+CurrentLoops& currentLoops() {
+  static CurrentLoops cache;
+  return cache;
+}
+
 std::string loopSummaryLine(const ContourLoops& loops) {
   char buf[160];
   std::snprintf(buf, sizeof buf, "Loops: %zu (%d closed, %d open)  area %g  length %g",

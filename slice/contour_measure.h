@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "slice/contour_loops.h"
 
@@ -26,6 +27,23 @@ LoopSettings storedLoopSettings(const Model& m, std::size_t k);
 void printMeasurements(std::ostream& out, const float* points, const ContourLoops& loops,
                        const LoopSettings& settings);
 constexpr std::size_t kMaxListedLoops = 20;
+
+// The loops of the Model's current contour for what is drawn every frame (the overlay line,
+// open loops in the contour drawing): found again only when the contour may have changed, that
+// is when the plane frame, the list sizes or the values at a few sample places differ.
+class CurrentLoops {
+ public:
+  const ContourLoops& of(const Model& m);
+
+ private:
+  std::vector<double> key_;
+  std::vector<double> scratch_;
+  ContourLoopFinder finder_;
+  ContourLoops loops_;
+  bool valid_ = false;
+};
+// The viewer's one cache.
+CurrentLoops& currentLoops();
 
 // One short line: "Loops: 2 (1 closed, 1 open)  area 3.14159  length 9.42478".
 std::string loopSummaryLine(const ContourLoops& loops);

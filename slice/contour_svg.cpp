@@ -12,7 +12,7 @@ namespace {
 
 const char* const kClosedStroke = "#d00000";
 const char* const kClosedFill = "#f6c4c4";
-const char* const kOpenStroke = "#0057d9";
+const char* const kOpenStroke = "#c000c0";  // magenta, as in the viewer
 const char* const kJunctionStroke = "#000000";
 
 }  // namespace

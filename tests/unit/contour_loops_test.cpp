@@ -10,7 +10,7 @@
 #include "model/model.h"
 #include "slice/contour_loops.h"
 #include "slice/slice_plane.h"
-#include "store_test_util.h"
+#include "test_support.h"
 
 namespace planecut {
 namespace {
@@ -352,11 +352,11 @@ TEST(ContourLoops, NestingDepthsSignsAndSectionArea) {
   EXPECT_NEAR(r.loops[3].centroid[2], 0.25, 1e-6);
 }
 
-class ContourLoopsOfAModel : public testutil::TempDirTest {};
+class ContourLoopsOfAModel : public test::ScratchDirTest {};
 
 TEST_F(ContourLoopsOfAModel, MeasuresInMeshUnits) {
   // The box from (10, 20, 30) to (18, 24, 32): cube corner (10, 20, 30), edge 8, scale 3/8.
-  testutil::writeFile("box.off", testutil::kBoxOff);
+  test::writeFile("box.off", test::kBoxOff);
   Model model("box.off", Vec3(0, 0, 0), Vec3(1, 1, 1));
   ASSERT_TRUE(model.loaded);
   model.shiftPlane(-1.0f);  // display z = -1: mesh z = 0.5 * 8 / 3 + 30

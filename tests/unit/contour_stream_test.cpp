@@ -6,19 +6,19 @@
 #include <vector>
 
 #include "model/model.h"
-#include "store_test_util.h"
+#include "test_support.h"
 
 namespace planecut {
 namespace {
 
-using testutil::CoutCapture;
-using testutil::writeFile;
+using test::CoutCapture;
+using test::writeFile;
 
-class ContourStream : public testutil::TempDirTest {
+class ContourStream : public test::ScratchDirTest {
  protected:
   void SetUp() override {
-    TempDirTest::SetUp();
-    writeFile("box.off", testutil::kBoxOff);
+    ScratchDirTest::SetUp();
+    writeFile("box.off", test::kBoxOff);
     model = std::make_unique<Model>("box.off", Vec3(0, 0, 0), Vec3(1, 1, 1));
     ASSERT_TRUE(model->loaded);
   }

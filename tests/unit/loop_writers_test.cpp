@@ -13,13 +13,13 @@
 #include "slice/contour_measure.h"
 #include "slice/contour_svg.h"
 #include "slice/loop_writers.h"
-#include "store_test_util.h"
+#include "test_support.h"
 
 namespace planecut {
 namespace {
 
-using testutil::CoutCapture;
-using testutil::readFile;
+using test::CoutCapture;
+using test::readFile;
 
 // A square of side 2 (display) with a square hole of side 1 and an open polyline beside them.
 // Mesh units: scale 0.5 (boundsExtent 6) and corner (10, 20, 30), so display lengths double:
@@ -38,7 +38,7 @@ struct Section {
   ContourLoops loops() const { return findContourLoops(pts, edges, settings()); }
 };
 
-class LoopWriters : public testutil::TempDirTest {};
+class LoopWriters : public test::ScratchDirTest {};
 
 TEST_F(LoopWriters, MeasureCsv) {
   const Section s;
@@ -124,7 +124,7 @@ TEST_F(LoopWriters, SvgFillsHolesEvenOddAndMarksOpenEnds) {
   EXPECT_EQ(std::count(path.begin(), path.end(), 'Z'), 2);
   EXPECT_EQ(std::count(path.begin(), path.end(), 'M'), 2);
   // The open loop in its own colour with both ends marked.
-  EXPECT_NE(svg.find("fill=\"none\" stroke=\"#0057d9\""), std::string::npos);
+  EXPECT_NE(svg.find("fill=\"none\" stroke=\"#c000c0\""), std::string::npos);
   std::size_t circles = 0;
   for (std::size_t at = 0; (at = svg.find("<circle", at)) != std::string::npos; ++at) ++circles;
   EXPECT_EQ(circles, 2u);
@@ -149,7 +149,7 @@ TEST_F(LoopWriters, FailedWritesLeaveNoTrace) {
     EXPECT_FALSE(w.open("m.txt"));
     EXPECT_EQ(out.text(), "Measurement file m.txt must end in .csv or .json\n");
   }
-  testutil::writeFile("old.json", "old");
+  test::writeFile("old.json", "old");
   {
     LoopsFileWriter w;
     ASSERT_TRUE(w.open("old.json"));
