@@ -71,6 +71,8 @@ void drawPlaneAndContours(const Model& m) {
   // holes in a scan show at a glance.
   const ContourLoops& loops = currentLoops().of(m);
   if (loops.openLoops > 0) {
+    glPushAttrib(GL_DEPTH_BUFFER_BIT);
+    glDepthFunc(GL_LEQUAL);  // over the red lines of the same depth
     glColor3f(1, 0, 1);
     glBegin(GL_LINES);
     for (const ContourLoop& L : loops.loops)
@@ -87,6 +89,7 @@ void drawPlaneAndContours(const Model& m) {
         glVertex3fv(at3(m.curVerts, loops.points[L.first + L.count - 1]));
       }
     glEnd();
+    glPopAttrib();
   }
 
   glColor3f(0.9764706f, 0.9764706f, 0.07450981f);

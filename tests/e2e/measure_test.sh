@@ -6,7 +6,7 @@ source "$(dirname "$0")/lib.sh"
 
 # The cube [-1, 1]^3 without its face x = +1: the plane z = 0 cuts it in three sides of the
 # square, one open loop of length 6 whose ends lie on the missing face.
-cat >"$E2E_WORK/opencube.off" <<'OFF'
+cat >"$E2E_WORK/opencube.off" <<'MESH'
 OFF
 8 10 0
 -1 -1 -1
@@ -27,7 +27,7 @@ OFF
 3 2 7 3
 3 0 4 6
 3 0 6 2
-OFF
+MESH
 
 magenta=FF00FF
 start_viewer opencube.off
@@ -53,11 +53,12 @@ wait_line "Pressed key: 112 (only valid for ascii keys)"
 expect_pixel_count 000000 0 0 16 300 12 -gt 40
 # The open loop in magenta along the three sides; nothing where the face is missing, the two
 # ends as large points at its corners.
-expect_pixel_count $magenta 0 125 280 20 20 -ge 30
-expect_pixel_count $magenta 0 380 25 20 20 -ge 30
-expect_pixel_count $magenta 0 630 270 30 40 -eq 0
-expect_pixel_count $magenta 0 630 20 30 30 -ge 50
-expect_pixel_count $magenta 0 630 530 30 30 -ge 50
+expect_pixel_count $magenta 0 135 280 20 20 -ge 30
+expect_pixel_count $magenta 0 380 35 20 20 -ge 30
+expect_pixel_count FF0000 0 0 0 800 600 -le 20  # drawn over in magenta, but a corner pixel
+expect_pixel_count $magenta 0 640 270 30 40 -eq 0
+expect_pixel_count $magenta 0 640 30 30 30 -ge 50
+expect_pixel_count $magenta 0 640 540 30 30 -ge 50
 
 # The line follows the plane: moved past the cube, the contour is gone and so is the magenta.
 for _ in $(seq 80); do key Prior; done
