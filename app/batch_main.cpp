@@ -22,6 +22,7 @@
 #include "app/view_state.h"
 #include "io/numbers.h"
 #include "model/model.h"
+#include "slice/contour_outputs.h"
 
 using namespace planecut;
 
@@ -92,6 +93,24 @@ class Progress {
   bool shown_ = false;
   std::chrono::steady_clock::time_point last_{};
 };
+
+bool isLoad(const Action& a) { return a.op->name == "load-planes" || a.op->name == "planes"; }
+
+// Adds the action to the per-contour outputs, or returns false when it is not one of them.
+bool addOutput(const Action& a, ContourOutputChoice& c) {
+  const std::string& n = a.op->name;
+  if (n == "write-all")
+    c.contourFiles = true;
+  else if (n == "svg")
+    c.svg = true;
+  else if (n == "measure" && c.measureFile.empty())
+    c.measureFile = a.values.at(0);
+  else if (n == "loops" && c.loopsFile.empty())
+    c.loopsFile = a.values.at(0);
+  else
+    return false;
+  return true;
+}
 
 }  // namespace
 
@@ -192,14 +211,45 @@ int main(int argc, char** argv) {
   context.hooks = &noWindow;
   context.batch = true;
   context.progress = [&progress](const char* label) { progress.begin(label); };
-  for (const Action& a : actions) {
-    const OpResult r = runOperation(*a.op, context, a.values);
-    progress.end();
-    if (!r.ok) {
-      if (!r.message.empty()) std::printf("%s\n", r.message.c_str());
-      std::fprintf(stderr, "planecut-batch: %s failed; stopping\n", a.name.c_str());
-      return 1;
+  auto failed = [](const Action& a, const OpResult& r) {
+    if (!r.message.empty()) std::printf("%s\n", r.message.c_str());
+    std::fprintf(stderr, "planecut-batch: %s failed; stopping\n", a.name.c_str());
+    return 1;
+  };
+  for (std::size_t i = 0; i < actions.size(); ++i) {
+    const Action& a = actions[i];
+    // A load followed only by per-contour outputs (up to the next load or the end) streams: each
+    // plane's contour is written and measured as soon as it is cut and then dropped, so memory
+    // does not grow with the number of planes. The files and messages are those of the stored
+    // run; only the store stays empty, which nothing after these outputs reads.
+    ContourOutputChoice choice;
+    std::size_t next = i + 1;
+    if (isLoad(a)) {
+      while (next < actions.size() && addOutput(actions[next], choice)) ++next;
+      if (next < actions.size() && !isLoad(actions[next])) choice = ContourOutputChoice();
     }
+    if (!choice.any()) {
+      const OpResult r = runOperation(*a.op, context, a.values);
+      progress.end();
+      if (!r.ok) return failed(a, r);
+      continue;
+    }
+    ContourOutputs outputs;
+    if (!outputs.begin(choice)) return failed(actions[i + 1], OpResult::fail());
+    bool written = true;
+    std::size_t failedAt = i + 1;
+    model.contourSink = [&](std::size_t k, const PlaneFrame&, const float* axes,
+                            const std::vector<float>& pts, const std::vector<std::int32_t>& edges) {
+      written = outputs.contour(model, k, axes, pts, edges);
+      return written;
+    };
+    const OpResult r = runOperation(*a.op, context, a.values);
+    model.contourSink = nullptr;
+    progress.end();
+    if (!written) return failed(actions[failedAt], OpResult::fail());
+    if (!r.ok) return failed(a, r);
+    if (!outputs.finish()) return failed(actions[failedAt], OpResult::fail());
+    i = next - 1;
   }
   return 0;
 }

@@ -8,6 +8,7 @@
 #include "app/timer_bank.h"
 #include "app/view_state.h"
 #include "model/model.h"
+#include "slice/contour_measure.h"
 
 namespace planecut {
 
@@ -98,6 +99,10 @@ void onDisplay() {
   v.updateView(bank.lap(v.frameTimer));
   drawFrameRate(fpsString, v);
   drawPlaneInfo();
+  // The loops of the contour under the frame rate while the plane and its contour are shown.
+  if (v.model && v.model->showPlane)
+    drawText(3, 26, loopSummaryLine(currentLoops().of(*v.model)).c_str(),
+             GLUT_BITMAP_HELVETICA_10);
   drawConsole();
   glPopMatrix();
   glutSwapBuffers();

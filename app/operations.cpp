@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <string>
 
@@ -11,7 +12,8 @@
 #include "app/registry.h"
 #include "app/view_state.h"
 #include "model/model.h"
-#include "app/contour_svg.h"
+#include "slice/contour_measure.h"
+#include "slice/contour_outputs.h"
 
 namespace planecut {
 
@@ -333,11 +335,43 @@ R writeAll(OpContext& c, const Args& a) {
   return storeOp<&Model::writeAllContours>(c, a);
 }
 
-R writeSvg(OpContext& c, const Args&) {
+// The stored contours' per-contour outputs: SVG pictures, measurement and loop files. (A batch
+// run streams them instead when they follow a plane-file load, see batch_main.cpp.)
+R storeOutputs(OpContext& c, const ContourOutputChoice& choice) {
   R r;
   Model* m = needModel(c, r);
   if (!m) return r;
-  return writeAllContourSvg(*m) ? R::success() : R::fail();
+  if (c.progress) c.progress("contours");
+  return ContourOutputs::writeStore(*m, choice) ? R::success() : R::fail();
+}
+
+R writeSvg(OpContext& c, const Args&) {
+  ContourOutputChoice choice;
+  choice.svg = true;
+  return storeOutputs(c, choice);
+}
+
+R writeMeasurements(OpContext& c, const Args& a) {
+  ContourOutputChoice choice;
+  choice.measureFile = a.word(0);
+  return storeOutputs(c, choice);
+}
+
+R writeLoops(OpContext& c, const Args& a) {
+  ContourOutputChoice choice;
+  choice.loopsFile = a.word(0);
+  return storeOutputs(c, choice);
+}
+
+// The loops of the current contour, measured in the mesh file's units.
+R measure(OpContext& c, const Args&) {
+  R r;
+  Model* m = needModel(c, r);
+  if (!m) return r;
+  const LoopSettings settings = currentLoopSettings(*m);
+  const ContourLoops loops = findContourLoops(m->curVerts, m->curEdges, settings);
+  printMeasurements(std::cout, m->curVerts.data(), loops, settings);
+  return R::success();
 }
 
 std::vector<Operation> buildOperations() {
@@ -434,7 +468,21 @@ std::vector<Operation> buildOperations() {
       op("write-all", "write every stored contour to \"1\", \"2\", ...", writeAll)
           .key(121, "y")
           .batch('y'),
-      op("svg", "draw every stored contour in its plane's axes to \"1.svg\", ...", writeSvg)
+      op("svg",
+         "draw every stored contour in its plane's axes to \"1.svg\", ...: closed loops filled "
+         "(holes left open), open loops in magenta with their ends marked",
+         writeSvg)
+          .batchOnly(),
+      op("measure", "print the loops of the current contour: closed or open, length, area, "
+                    "nesting, in mesh units", measure)
+          .key(108, "l"),
+      op("measure", "write the loops' measurements of every stored contour to FILE (.csv, .json)",
+         writeMeasurements)
+          .arg(path("FILE", "a file name ending in .csv or .json"))
+          .batchOnly(),
+      op("loops", "write the loops of every stored contour to FILE.json, in mesh units",
+         writeLoops)
+          .arg(path("FILE", "a file name"))
           .batchOnly(),
 
       // ---- display switches ----

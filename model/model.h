@@ -112,8 +112,9 @@ class Model {
   // skipped with a message and the others load. An echo file that cannot be written only gives
   // a warning, and the list being loaded is never overwritten by its own echo.
   // Stores the contours of a list of plane frames in order (both cores); the slice plane and
-  // the current contour end at the last frame.
-  void storeContours(const std::vector<PlaneFrame>& frames);
+  // the current contour end at the last frame. With a contourSink the contours go to the sink
+  // instead; false when the sink refused one.
+  bool storeContours(const std::vector<PlaneFrame>& frames);
   void loadPlanes();
   // The same load from another plane file; the echo files keep their names.
   void loadPlaneFile(const std::string& path);
@@ -133,6 +134,11 @@ class Model {
   // Writes stored contour k as one brace list to f and closes f; false on a write error or a k
   // out of range.
   bool writeStoredContour(std::FILE* f, int k);
+  // Writes one contour to the file named by the number exactly as write-all writes a stored
+  // contour (the same bytes and messages), for contours that are not stored; false after the
+  // message when the file cannot be created or written.
+  bool writeNumberedContour(int number, const float* axes, const std::vector<float>& pts,
+                            const std::vector<std::int32_t>& edges);
   // Plain text form of the current contour: writes the first free "N.txt" (N = 0, 1, ...) and
   // reads "1.txt" back into the current contour (points as stored, 1-based edges).
   void writeContourText();
@@ -143,6 +149,13 @@ class Model {
   // Called after each plane of a load and each file of a write-all with (done, total); empty by
   // default. Long loads block the caller, so a front end may show progress through it.
   std::function<void(int done, int total)> storeProgress;
+  // When set, a plane-file load hands every plane's contour to this function, in file order,
+  // and stores nothing (the store stays empty), so that memory does not grow with the number of
+  // planes: (plane index from 0, its frame, the 9 axis floats a stored contour would keep, points,
+  // edges). Returning false stops the load after a message of the sink's own.
+  std::function<bool(std::size_t, const PlaneFrame&, const float* axes, const std::vector<float>&,
+                     const std::vector<std::int32_t>&)>
+      contourSink;
 
   // ---- subdivision, normals, control-vertex edits (model/model_subdiv.cpp over subdiv/) ----
   // A volume Model made in code from a control mesh, without a file (tests, generated meshes):

@@ -10,6 +10,8 @@ PLANECUT_PACKAGES=(
   g++ make cmake
   # unit tests, benchmarks, numerics
   libgtest-dev libbenchmark-dev libeigen3-dev
+  # measurement and loop files (JSON)
+  nlohmann-json3-dev
   # the viewer: OpenGL, GLU, freeglut, and Mesa's software renderer
   libglut-dev libglu1-mesa-dev libgl1-mesa-dev libgl1-mesa-dri
   # the real-window tests and the run command without a display

@@ -1,4 +1,5 @@
 // The contour store: plane files, one stored contour per plane, selection and removal.
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <climits>
@@ -191,23 +192,52 @@ void Model::loadPlaneFile(const std::string& path) {
 // Extracts the contours of the planes read (on both cores: they are independent of each
 // other), stores them in file order and leaves the slice plane and the current contour at the
 // last plane, exactly as extracting them one after the other would.
-void Model::storeContours(const std::vector<PlaneFrame>& frames) {
-  if (frames.empty()) return;
+bool Model::storeContours(const std::vector<PlaneFrame>& frames) {
+  if (frames.empty()) return true;
   // The plane ends at the last of the frames; the one it leaves can be gone back to.
   planeHistory.record(planeCenter, planeNormal, planeRight, planeUp);
   std::vector<std::vector<float>> points;
   std::vector<std::vector<std::int32_t>> edges;
-  slicePlane.extractContours(frames, points, edges);
-  const PlaneFrame& last = frames.back();
-  slicePlane.setFrame(last.center, last.normal, last.right, last.up);
-  curVerts = points.back();
-  curEdges = edges.back();
-  for (std::size_t i = 0; i < frames.size(); ++i) {
-    contourVerts.push_back(std::move(points[i]));
-    contourEdges.push_back(std::move(edges[i]));
-    contourPlanes.push_back(frames[i]);
-    if (storeProgress) storeProgress(static_cast<int>(i + 1), static_cast<int>(frames.size()));
+  if (!contourSink) {
+    slicePlane.extractContours(frames, points, edges);
+    const PlaneFrame& last = frames.back();
+    slicePlane.setFrame(last.center, last.normal, last.right, last.up);
+    curVerts = points.back();
+    curEdges = edges.back();
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      contourVerts.push_back(std::move(points[i]));
+      contourEdges.push_back(std::move(edges[i]));
+      contourPlanes.push_back(frames[i]);
+      if (storeProgress) storeProgress(static_cast<int>(i + 1), static_cast<int>(frames.size()));
+    }
+    return true;
   }
+  // Streamed: a chunk of planes at a time keeps both cores busy while only the chunk's
+  // contours are held. The readers appended the planes' axis records to contourFrames already.
+  constexpr std::size_t kChunk = 64;
+  const std::size_t base = contourFrames.size() / 9 - frames.size();
+  bool ok = true;
+  std::size_t done = 0;
+  for (std::size_t start = 0; start < frames.size() && ok; start += kChunk) {
+    const std::vector<PlaneFrame> chunk(
+        frames.begin() + static_cast<std::ptrdiff_t>(start),
+        frames.begin() + static_cast<std::ptrdiff_t>(std::min(frames.size(), start + kChunk)));
+    slicePlane.extractContours(chunk, points, edges);
+    for (std::size_t i = 0; i < chunk.size(); ++i) {
+      const std::size_t k = start + i;
+      if (!contourSink(k, chunk[i], &contourFrames[9 * (base + k)], points[i], edges[i])) {
+        ok = false;
+        break;
+      }
+      done = k + 1;
+      slicePlane.setFrame(chunk[i].center, chunk[i].normal, chunk[i].right, chunk[i].up);
+      curVerts.swap(points[i]);
+      curEdges.swap(edges[i]);
+      if (storeProgress) storeProgress(static_cast<int>(done), static_cast<int>(frames.size()));
+    }
+  }
+  contourFrames.resize(9 * base);
+  return ok;
 }
 
 bool Model::readPlanesType1(std::istream& in, int count, const std::string& fileName) {
@@ -246,7 +276,7 @@ bool Model::readPlanesType1(std::istream& in, int count, const std::string& file
     for (int k = 0; k < 3; ++k) last[k] = xyz[k];
     ++nLoaded;
   }
-  storeContours(frames);
+  ok = storeContours(frames) && ok;
   // With no plane loaded the slice plane still holds the old frame, and so does the Model.
   if (nLoaded > 0) {
     planeNormal = Vec3(pnorm[0], pnorm[1], pnorm[2]);
@@ -297,7 +327,7 @@ bool Model::readPlanesType2(std::istream& in, int count, const std::string& file
     for (int k = 0; k < 12; ++k) last[k] = rec[k];
     ++nLoaded;
   }
-  storeContours(frames);
+  ok = storeContours(frames) && ok;
   if (nLoaded > 0) {
     planeNormal = Vec3(last[0], last[1], last[2]);
     planeRight = Vec3(last[3], last[4], last[5]);

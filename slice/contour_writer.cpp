@@ -152,6 +152,21 @@ Field readInt(std::istream& in, long& v) {
 
 }  // namespace
 
+namespace {
+
+// One nested brace list: the three axes as given, then the points and the edges; closes f.
+bool writeContourList(std::FILE* f, const float* axes, const std::vector<float>& pts,
+                      const std::vector<std::int32_t>& edges, const float corner[3]) {
+  std::fputs("{{", f);
+  writeAxes(f, axes, axes + 3, axes + 6);
+  std::fputs("},", f);
+  std::cout << "rate is:" << kRate << std::endl;
+  writeBody(f, pts, edges, corner);
+  return closeChecked(f);
+}
+
+}  // namespace
+
 bool Model::writeStoredContour(std::FILE* f, int k) {
   if (!f) return false;
   if (k < 0 || static_cast<std::size_t>(k) >= contourVerts.size()) {
@@ -159,13 +174,25 @@ bool Model::writeStoredContour(std::FILE* f, int k) {
     return false;
   }
   const auto i = static_cast<std::size_t>(k);
-  const float* axes = &contourFrames[9 * i];
-  std::fputs("{{", f);
-  writeAxes(f, axes, axes + 3, axes + 6);
-  std::fputs("},", f);
-  std::cout << "rate is:" << kRate << std::endl;
-  writeBody(f, contourVerts[i], contourEdges[i], boundsCorner);
-  return closeChecked(f);
+  return writeContourList(f, &contourFrames[9 * i], contourVerts[i], contourEdges[i],
+                          boundsCorner);
+}
+
+bool Model::writeNumberedContour(int number, const float* axes, const std::vector<float>& pts,
+                                 const std::vector<std::int32_t>& edges) {
+  // Written whole or not at all: a full disk or a crash leaves the old contour file.
+  AtomicFile out(std::to_string(number));
+  if (!out.open()) {
+    reportCannotCreate(out);
+    return false;
+  }
+  const bool written = writeContourList(out.releaseStream(), axes, pts, edges, boundsCorner);
+  if (!written) out.abandon();
+  if (!written || !out.commit()) {
+    reportWriteFailed(out);
+    return false;
+  }
+  return true;
 }
 
 // Every file is written whole or not at all (AtomicFile): a full disk or a crash leaves the
@@ -175,17 +202,9 @@ void Model::writeAllContours() {
   std::cout << "Start writing all ...." << std::endl;
   const int n = static_cast<int>(contourVerts.size());
   for (int k = 0; k < n; ++k) {
-    AtomicFile out(std::to_string(k + 1));
-    if (!out.open()) {
-      reportCannotCreate(out);
+    const auto i = static_cast<std::size_t>(k);
+    if (!writeNumberedContour(k + 1, &contourFrames[9 * i], contourVerts[i], contourEdges[i]))
       return;
-    }
-    const bool written = writeStoredContour(out.releaseStream(), k);
-    if (!written) out.abandon();
-    if (!written || !out.commit()) {
-      reportWriteFailed(out);
-      return;
-    }
     if (storeProgress) storeProgress(k + 1, n);
   }
   std::cout << "done!" << std::endl;

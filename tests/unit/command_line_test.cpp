@@ -63,7 +63,9 @@ TEST(CommandWords, NumbersMustBeWholeWords) {
 }
 
 TEST(CommandTable, NamesAreSingleUniqueWordsAndHelpListsThemAll) {
-  std::set<std::string> names;
+  // A name means one operation in each front end; the console's `measure` (the current
+  // contour) and the batch tool's `--measure FILE` (every stored contour) share one.
+  std::set<std::string> consoleNames, batchNames;
   const std::string help = run("help");
   int listed = 0;
   for (const Operation& o : operations()) {
@@ -73,11 +75,12 @@ TEST(CommandTable, NamesAreSingleUniqueWordsAndHelpListsThemAll) {
     std::vector<std::string> all = o.aliases;
     all.push_back(o.name);
     for (const std::string& n : all) {
-      EXPECT_TRUE(names.insert(n).second) << n;
+      if (o.where & (kInConsole | kOnKeys)) EXPECT_TRUE(consoleNames.insert(n).second) << n;
+      if (o.where & kInBatch) EXPECT_TRUE(batchNames.insert(n).second) << n;
       EXPECT_EQ(splitWords(n).size(), 1u);
     }
     if (!(o.where & kInConsole)) {
-      EXPECT_EQ(findCommand(o.name), nullptr);
+      EXPECT_NE(findCommand(o.name), &o);
       continue;
     }
     ++listed;
