@@ -1,13 +1,16 @@
 #include "model/model.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <unordered_map>
 
+#include "io/obj_reader.h"
 #include "io/off_reader.h"
 #include "io/ply_reader.h"
+#include "io/stl_reader.h"
 #include "io/sub_reader.h"
 
 namespace planecut {
@@ -18,6 +21,15 @@ bool fileOpens(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "r");
   if (!f) return false;
   std::fclose(f);
+  return true;
+}
+
+// True when the path ends with `ext` (lower case), in any case: "PART.STL" is an STL file.
+bool hasExtension(const std::string& path, const char* ext) {
+  const std::size_t n = std::char_traits<char>::length(ext);
+  if (path.size() < n) return false;
+  for (std::size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(path[path.size() - n + i])) != ext[i]) return false;
   return true;
 }
 
@@ -50,6 +62,12 @@ Model::Model(const std::string& path, const Vec3& cropLow, const Vec3& cropHigh)
     std::printf("Simplicial Subdivision Format. %s\n", path.c_str());
     reader = std::make_unique<SubReader>(path);
     isVolume = 1;
+  } else if (hasExtension(path, ".stl")) {
+    std::printf("STL File Format.\n");
+    reader = std::make_unique<StlReader>(path, cropLow, cropHigh);
+  } else if (hasExtension(path, ".obj")) {
+    std::printf("OBJ File Format.\n");
+    reader = std::make_unique<ObjReader>(path, cropLow, cropHigh);
   } else {
     std::printf("Unknown file format.\n");
     return;
