@@ -63,7 +63,11 @@ void ObjReader::parse(std::string_view text, const Vec3& cropLow, const Vec3& cr
     const char* next = e < end ? e + 1 : end;
     ++line;
     if (e > p && e[-1] == '\r') --e;
-    if (e > p && e[-1] == '\\') {
+    // A comment is not continued: a backslash at its end (a Windows path, say) would
+    // otherwise swallow the next statement.
+    const char* lead = p;
+    while (lead < e && isBlank(*lead)) ++lead;
+    if (e > p && e[-1] == '\\' && *lead != '#') {
       const int first = line;
       joined.clear();
       for (;;) {
@@ -81,12 +85,11 @@ void ObjReader::parse(std::string_view text, const Vec3& cropLow, const Vec3& cr
         }
       }
       p = next;
-      if (!parseLine(joined.data(), joined.data() + joined.size(),
-                     joined.data() + joined.size(), first))
+      if (!parseLine(joined.data(), joined.data() + joined.size(), first))
         return;
       continue;
     }
-    if (!parseLine(p, e, end, line)) return;
+    if (!parseLine(p, e, line)) return;
     p = next;
   }
   const std::int64_t nv = static_cast<std::int64_t>(verts_.size() / 3);
@@ -101,7 +104,7 @@ void ObjReader::parse(std::string_view text, const Vec3& cropLow, const Vec3& cr
   finish(cropLow, cropHigh);
 }
 
-bool ObjReader::parseLine(const char* b, const char* e, const char* limit, int line) {
+bool ObjReader::parseLine(const char* b, const char* e, int line) {
   while (b < e && isBlank(*b)) ++b;
   // Only "v" and "f" are read: anything else is a blank line, a comment or another statement.
   if (b == e || (b[0] != 'v' && b[0] != 'f') || (e - b > 1 && !isBlank(b[1]))) return true;
@@ -124,7 +127,7 @@ bool ObjReader::parseLine(const char* b, const char* e, const char* limit, int l
     float xyz[3];
     for (int k = 0; k < 3; ++k) {
       if (!token()) return fail(where(), "a vertex needs three coordinates");
-      if (!parseFloatToken(tb, te, limit, xyz[k]))
+      if (!parseFloatToken(tb, te, xyz[k]))
         return fail(where(), quoteToken(tb, te) + " is not a number");
       if (!(xyz[k] - xyz[k] == 0.0f))
         return fail(where(), "a coordinate that is not a finite number");

@@ -27,8 +27,8 @@ class ObjReader : public SurfaceReader {
 
  private:
   void parse(std::string_view text, const Vec3& cropLow, const Vec3& cropHigh);
-  // One logical line [b, e) without its line end; `limit` is the end of the buffer it lies in.
-  bool parseLine(const char* b, const char* e, const char* limit, int line);
+  // One logical line [b, e) without its line end.
+  bool parseLine(const char* b, const char* e, int line);
 
   int nFaces_ = 0;
   // The largest vertex a face referred to before that vertex was read, and the line of that

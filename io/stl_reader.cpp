@@ -110,7 +110,13 @@ class Welder {
 // ---------------------------------------------------------------------------------------------
 // ASCII: white-space separated tokens, with the line each one starts on.
 
-inline bool isSpace(char c) { return c == '\n' || TextScanner::isBlank(c); }
+// Space, tab, line feed, vertical tab, form feed, carriage return.
+constexpr std::uint64_t kSpaces = (1ull << ' ') | (1ull << '\t') | (1ull << '\n') | (1ull << '\v') |
+                                  (1ull << '\f') | (1ull << '\r');
+inline bool isSpace(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u <= ' ' && ((kSpaces >> u) & 1);
+}
 
 struct Lexer {
   const char* p;
@@ -132,8 +138,9 @@ struct Lexer {
     while (p < e && *p != '\n') ++p;
   }
   // Keywords are matched without regard to case: some exporters write them in capitals.
-  bool is(const char* kw) const {
-    const std::size_t n = std::strlen(kw);
+  template <std::size_t N>
+  bool is(const char (&kw)[N]) const {
+    constexpr std::size_t n = N - 1;
     if (static_cast<std::size_t>(te - tb) != n) return false;
     for (std::size_t i = 0; i < n; ++i)
       if ((tb[i] | 0x20) != kw[i]) return false;
@@ -211,14 +218,27 @@ bool StlReader::readBinary(std::string_view bytes, std::uint32_t count) {
   if (std::uint64_t{count} * 3 > 0x7FFFFFFFull)
     return fail("header", std::to_string(count) + " triangles are more than can be indexed");
   const std::size_t nTris = count;
-  resizeHuge(tris_, 3 * nTris);
+  tris_.clear();
+  tris_.reserve(3 * nTris);
+  adviseHugePages(tris_.data(), 3 * nTris * sizeof(std::int32_t));
   Welder welder(verts_, 3 * nTris);
   const char* base = bytes.data() + kHeaderBytes;
-  // Corners go through the table a block at a time: the slots of a whole block are fetched
+  // Neighbouring triangles of a file share most corners: a small table of the corners seen last
+  // answers most look-ups from the cache. Its empty entries hold NaN bits, which never match a
+  // corner that is welded (those are refused).
+  struct Recent {
+    std::uint32_t k[3];
+    std::int32_t index;
+  };
+  constexpr std::size_t kRecent = 4096;
+  std::vector<Recent> recent(kRecent, Recent{{~0u, ~0u, ~0u}, -1});
+  auto recentSlot = [](std::uint64_t h) { return (h >> 40) & (kRecent - 1); };
+  // Corners go through the big table a block at a time: the slots of a whole block are fetched
   // ahead, so the cache misses of one block overlap instead of following each other.
   constexpr std::size_t kBlock = 32;
   std::uint32_t keys[3 * kBlock][3];
   std::uint64_t hashes[3 * kBlock];
+  std::int32_t out[3 * kBlock];
   for (std::size_t t0 = 0; t0 < nTris; t0 += kBlock) {
     const std::size_t n = nTris - t0 < kBlock ? nTris - t0 : kBlock;
     std::uint32_t bad = 0;
@@ -231,8 +251,15 @@ bool StlReader::readBinary(std::string_view bytes, std::uint32_t count) {
           bad |= static_cast<std::uint32_t>(!finiteBits(b));
           k[j] = weldBits(b);
         }
-        hashes[3 * t + c] = hashKey(k);
-        welder.prefetch(hashes[3 * t + c]);
+        const std::uint64_t h = hashKey(k);
+        hashes[3 * t + c] = h;
+        const Recent& r = recent[recentSlot(h)];
+        if (r.k[0] == k[0] && r.k[1] == k[1] && r.k[2] == k[2]) {
+          out[3 * t + c] = r.index;
+        } else {
+          out[3 * t + c] = -1;
+          welder.prefetch(h);
+        }
       }
     }
     if (bad) {
@@ -242,8 +269,14 @@ bool StlReader::readBinary(std::string_view bytes, std::uint32_t count) {
             return fail("triangle " + std::to_string(t0 + t + 1),
                         "a coordinate that is not a finite number");
     }
-    std::int32_t* out = &tris_[3 * t0];
-    for (std::size_t j = 0; j < 3 * n; ++j) out[j] = welder.add(keys[j], hashes[j]);
+    for (std::size_t j = 0; j < 3 * n; ++j) {
+      if (out[j] >= 0) continue;
+      out[j] = welder.add(keys[j], hashes[j]);
+      Recent& r = recent[recentSlot(hashes[j])];
+      std::memcpy(r.k, keys[j], 12);
+      r.index = out[j];
+    }
+    tris_.insert(tris_.end(), out, out + 3 * n);
   }
   return true;
 }
@@ -257,7 +290,7 @@ bool StlReader::readAscii(std::string_view text) {
   auto found = [&] {
     return lx.tb < lx.te ? quoteToken(lx.tb, lx.te) : std::string("the end of the file");
   };
-  auto expect = [&](const char* kw) {
+  auto expect = [&](const auto& kw) {
     if (lx.next() && lx.is(kw)) return true;
     return fail(where(), std::string("expected '") + kw + "', found " + found());
   };
@@ -283,7 +316,7 @@ bool StlReader::readAscii(std::string_view text) {
     if (!expect("normal")) return false;
     for (int j = 0; j < 3; ++j) {
       float ignored;
-      if (!lx.next() || !parseFloatToken(lx.tb, lx.te, end, ignored))
+      if (!lx.next() || !parseFloatToken(lx.tb, lx.te, ignored))
         return fail(where(), "the facet normal needs three numbers, found " + found());
     }
     if (!expect("outer") || !expect("loop")) return false;
@@ -292,7 +325,7 @@ bool StlReader::readAscii(std::string_view text) {
       std::uint32_t k[3];
       for (int j = 0; j < 3; ++j) {
         float v;
-        if (!lx.next() || !parseFloatToken(lx.tb, lx.te, end, v))
+        if (!lx.next() || !parseFloatToken(lx.tb, lx.te, v))
           return fail(where(), "a vertex needs three numbers, found " + found());
         std::uint32_t b;
         std::memcpy(&b, &v, 4);

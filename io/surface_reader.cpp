@@ -22,9 +22,53 @@ float toFloat(double d) {
 
 }  // namespace
 
-bool parseFloatToken(const char* b, const char* e, const char* limit, float& v) {
-  const char* p = b;
-  if (detail::fastDecimal(p, e, limit, v) && p == e) return true;
+namespace {
+
+// Numbers as exporters print them, "%f" or "%e" ("-1.234567e-01"): when the digits form an
+// integer m < 2^24 and the power of ten p that scales it lies in -10 .. 10, m and 10^|p| are
+// exact floats and one multiplication or division rounds correctly.
+bool fastNumber(const char* p, const char* e, float& v) {
+  bool neg = false;
+  if (p < e && (*p == '-' || *p == '+')) neg = *p++ == '-';
+  std::uint32_t m = 0;
+  int digits = 0, frac = 0;
+  for (; p < e && static_cast<unsigned>(*p - '0') <= 9; ++p) {
+    if (++digits > 8) return false;
+    m = m * 10 + static_cast<std::uint32_t>(*p - '0');
+  }
+  if (p < e && *p == '.')
+    for (++p; p < e && static_cast<unsigned>(*p - '0') <= 9; ++p) {
+      if (++digits > 8) return false;
+      m = m * 10 + static_cast<std::uint32_t>(*p - '0');
+      ++frac;
+    }
+  if (digits == 0 || m >= (1u << 24)) return false;
+  int x = 0;
+  if (p < e) {
+    if (*p != 'e' && *p != 'E') return false;
+    ++p;
+    bool negExp = false;
+    if (p < e && (*p == '-' || *p == '+')) negExp = *p++ == '-';
+    int xd = 0;
+    for (; p < e && static_cast<unsigned>(*p - '0') <= 9; ++p) {
+      if (++xd > 3) return false;
+      x = x * 10 + (*p - '0');
+    }
+    if (xd == 0 || p != e) return false;
+    if (negExp) x = -x;
+  }
+  const int pow = x - frac;
+  if (pow < -10 || pow > 10) return false;
+  const float f = pow >= 0 ? static_cast<float>(m) * detail::kPow10f[pow]
+                           : static_cast<float>(m) / detail::kPow10f[-pow];
+  v = neg ? -f : f;
+  return true;
+}
+
+}  // namespace
+
+bool parseFloatToken(const char* b, const char* e, float& v) {
+  if (fastNumber(b, e, v)) return true;
   if (b < e && *b == '+') ++b;  // from_chars takes '-' but not '+'
   auto r = std::from_chars(b, e, v);
   if (r.ec == std::errc::result_out_of_range) {

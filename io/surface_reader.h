@@ -70,10 +70,10 @@ std::string quoteToken(const char* b, const char* e);
 
 namespace planecut {
 
-// A number token of a text mesh, [b, e) without blanks, as a float: plain decimals take a fast
-// path, anything else (exponents, "nan", "inf") the general one. Literals beyond the float range
-// saturate to infinity, as "%f" does; `limit` is the end of the whole text. False when [b, e) is
-// not exactly one number.
-bool parseFloatToken(const char* b, const char* e, const char* limit, float& v);
+// A number token of a text mesh, [b, e) without blanks, as a float: the forms exporters print
+// take a fast path, anything else (long digit runs, "nan", "inf") the general one. Literals
+// beyond the float range saturate to infinity, as "%f" does. False when [b, e) is not exactly
+// one number.
+bool parseFloatToken(const char* b, const char* e, float& v);
 
 }  // namespace planecut
