@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,24 @@ TEST(StlReader, BinaryAndAsciiFilesAreToldApartAndWelded) {
   // Two triangles that touch at the origin, once written as -0.
   const std::vector<Tri> signedZero = {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
                                        {{-0.0f, 0, -0.0f}, {0, 1, 0}, {-1, 0, 0}}};
+  // Enough triangles for many blocks of the binary reader: a 60 x 60 grid in scrambled order,
+  // and a soup of separate triangles, whose vertices outgrow the table's first size.
+  std::vector<Tri> grid, soup;
+  for (int i = 0; i < 60; ++i)
+    for (int j = 0; j < 60; ++j) {
+      const float x = static_cast<float>(i), y = static_cast<float>(j);
+      grid.push_back({{x, y, 0}, {x + 1, y, 0}, {x + 1, y + 1, 0}});
+      grid.push_back({{x, y, 0}, {x + 1, y + 1, 0}, {x, y + 1, 0}});
+    }
+  std::uint32_t seed = 7;
+  for (std::size_t i = grid.size() - 1; i > 0; --i) {
+    seed = seed * 1664525u + 1013904223u;
+    std::swap(grid[i], grid[(seed >> 8) % (i + 1)]);
+  }
+  for (int i = 0; i < 3000; ++i) {
+    const float x = static_cast<float>(i);
+    soup.push_back({{x, 0, 0}, {x, 1, 0}, {x, 0, 1}});
+  }
   const std::string cubeAscii =
       "\r\n  solid  cube exported\r\n"
       "facet normal 0 0 -1\r\n outer loop\r\n\tvertex -1 -1 -1\r\n\tvertex -1 1 -1\r\n"
@@ -134,6 +153,8 @@ TEST(StlReader, BinaryAndAsciiFilesAreToldApartAndWelded) {
        true, cube},
       {"binary, -0 welded to +0", binaryStl(signedZero, "signed zeros"), true, signedZero},
       {"binary without triangles", binaryStl({}, "empty"), true, {}},
+      {"binary grid in scrambled order", binaryStl(grid, "grid"), true, grid},
+      {"binary soup of separate triangles", binaryStl(soup, "soup"), true, soup},
       {"ASCII with CRLF, odd spacing, capitals, two solids",
        cubeAscii,
        false,
