@@ -134,9 +134,11 @@ void SurfaceReader::finish(const Vec3& cropLow, const Vec3& cropHigh) {
   bool boxInside = true;
   float loF[3], hiF[3];
   for (int k = 0; k < 3; ++k) {
+    // The fraction 1 is the high corner itself: lo + (hi - lo) can miss it when lo is far larger
+    // than hi in magnitude, and the whole box would then lose the faces at its high side.
     const double span = static_cast<double>(hi[k]) - static_cast<double>(lo[k]);
-    cropLo_[k] = lo[k] + span * cropLow[k];
-    cropHi_[k] = lo[k] + span * cropHigh[k];
+    cropLo_[k] = cropLow[k] == 1.0f ? hi[k] : lo[k] + span * cropLow[k];
+    cropHi_[k] = cropHigh[k] == 1.0f ? hi[k] : lo[k] + span * cropHigh[k];
     boxInside = boxInside && cropLo_[k] <= lo[k] && cropHi_[k] >= hi[k];
     // The float bounds that compare exactly as the double ones.
     loF[k] = toFloat(cropLo_[k]);

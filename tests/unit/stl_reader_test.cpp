@@ -268,6 +268,14 @@ TEST(StlReader, CropBoxKeepsTrianglesInsideAndCentresTheCube) {
   EXPECT_EQ(r.corner[0], -1.5f);
   EXPECT_EQ(r.corner[1], -1.0f);
   EXPECT_EQ(r.corner[2], -1.0f);
+
+  // The whole box keeps every triangle, also when one coordinate dwarfs the others: low + (high
+  // - low) rounds to 0 here, below the high corner 1.
+  const Result huge = readStl(binaryStl({{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+                                         {{1, 0, 0}, {1, 1, 0}, {-1.7e38f, 1, 0}}},
+                                        "x"));
+  ASSERT_FALSE(huge.failed);
+  EXPECT_EQ(huge.nTris, 2);
 }
 
 // The contour of the plane z = 0 through the welded cube: without welding every triangle would
