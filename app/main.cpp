@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/callbacks.h"
+#include "app/registry.h"
 #include "app/view_state.h"
 #include "model/model.h"
 
@@ -30,6 +31,9 @@ int main(int argc, char** argv) {
   ViewState& view = viewState();
   view.model = model;
   createShellTimers(view);
+  // The keys and console commands are GL-free shell code: they reach the window's graphics
+  // state only through these.
+  viewHooks() = windowViewHooks();
 
   glutInit(&argc, argv);
   glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);

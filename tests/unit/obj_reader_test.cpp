@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "model/model.h"
-#include "tests/unit/temp_path.h"
+#include "tests/unit/test_support.h"
 
 namespace planecut {
 namespace {
@@ -129,7 +129,7 @@ TEST(ObjReader, BadFilesNameTheLineAndDeliverNothing) {
 }
 
 TEST(ObjReader, ModelChoosesTheReaderByExtensionInAnyCase) {
-  const std::string path = tempPath("quad.Obj");
+  const std::string path = test::tempPath("quad.Obj");
   std::ofstream(path, std::ios::binary) << "v 0 0 -1\nv 1 0 1\nv 1 1 1\nv 0 1 -1\nf 1 2 3 4\n";
   testing::internal::CaptureStdout();
   Model m(path, kAll0, kAll1);

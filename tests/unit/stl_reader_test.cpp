@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "model/model.h"
-#include "tests/unit/temp_path.h"
+#include "tests/unit/test_support.h"
 
 namespace planecut {
 namespace {
@@ -281,7 +281,7 @@ TEST(StlReader, CropBoxKeepsTrianglesInsideAndCentresTheCube) {
 // The contour of the plane z = 0 through the welded cube: without welding every triangle would
 // be its own piece and the contour a set of loose segments; welded, it is one closed square.
 TEST(StlReader, WeldedCubeIsCutInOneClosedSquare) {
-  const std::string path = tempPath("Cube.STL");  // the extension in capitals on purpose
+  const std::string path = test::tempPath("Cube.STL");  // the extension in capitals on purpose
   std::ofstream(path, std::ios::binary) << binaryStl(cubeTriangles(), "solid cube");
   testing::internal::CaptureStdout();
   Model m(path, kAll0, kAll1);
@@ -320,7 +320,7 @@ TEST(StlReader, WeldedCubeIsCutInOneClosedSquare) {
 }
 
 TEST(StlReader, UnreadableMainMeshLeavesTheModelUnloaded) {
-  const std::string path = tempPath("broken.stl");
+  const std::string path = test::tempPath("broken.stl");
   std::ofstream(path, std::ios::binary) << binaryStl(cubeTriangles(), "x", 11);
   testing::internal::CaptureStdout();
   Model m(path, kAll0, kAll1);
