@@ -11,8 +11,10 @@
 #include <memory>
 #include <unordered_map>
 
+#include "io/obj_reader.h"
 #include "io/off_reader.h"
 #include "io/ply_reader.h"
+#include "io/stl_reader.h"
 #include "io/sub_reader.h"
 
 namespace planecut {
@@ -60,6 +62,16 @@ const MeshType kMeshTypes[] = {
      [](const std::string& path, const Vec3&, const Vec3&) -> std::unique_ptr<MeshReader> {
        std::printf("Simplicial Subdivision Format. %s\n", path.c_str());
        return std::make_unique<SubReader>(path);
+     }},
+    {".stl",
+     [](const std::string& path, const Vec3& low, const Vec3& high) -> std::unique_ptr<MeshReader> {
+       std::printf("STL File Format.\n");
+       return std::make_unique<StlReader>(path, low, high);
+     }},
+    {".obj",
+     [](const std::string& path, const Vec3& low, const Vec3& high) -> std::unique_ptr<MeshReader> {
+       std::printf("OBJ File Format.\n");
+       return std::make_unique<ObjReader>(path, low, high);
      }},
 };
 

@@ -20,6 +20,8 @@ PLANECUT_PACKAGES=(
   tetgen
   # fuzz targets and sanitizer builds with clang
   clang-14 libclang-rt-14-dev
+  # benchmarks: the mesh loader the STL and OBJ readers are compared with
+  libassimp-dev
 )
 
 # Prints the given packages that are not installed, one a line.

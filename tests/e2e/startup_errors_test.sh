@@ -6,7 +6,7 @@ source "$(dirname "$0")/lib.sh"
 cp "$E2E_SOURCE_DIR/samples/torus.off" "$E2E_WORK/shape.txt"
 launch_viewer --no-display shape.txt
 expect_exit 1
-expect_lines "Unknown file format." "Accepted mesh files: .off, .ply, .sub, in upper or lower case."
+expect_lines "Unknown file format." "Accepted mesh files: .off, .ply, .sub, .stl, .obj, in upper or lower case."
 expect_eq "$(wc -l <"$E2E_STDOUT")" 2 "lines printed for shape.txt"
 expect_no_window
 

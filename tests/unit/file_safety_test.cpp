@@ -254,7 +254,7 @@ TEST_F(FileSafety, MeshTypeByNameInAnyCase) {
   testing::internal::CaptureStdout();
   Model unknown("meshes.off/mesh", Vec3(0, 0, 0), Vec3(1, 1, 1));
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "Unknown file format.\nAccepted mesh files: .off, .ply, .sub, in upper or lower case.\n");
+            "Unknown file format.\nAccepted mesh files: .off, .ply, .sub, .stl, .obj, in upper or lower case.\n");
   EXPECT_FALSE(unknown.loaded);
 }
 

@@ -35,7 +35,7 @@ Loaded load(const std::string& path, Vec3 low = Vec3(0, 0, 0), Vec3 high = Vec3(
 TEST(Model, ReaderChoiceAndFailures) {
   Loaded unknown = load("shape.txt");
   EXPECT_EQ(unknown.out,
-            "Unknown file format.\nAccepted mesh files: .off, .ply, .sub, in upper or lower case.\n");
+            "Unknown file format.\nAccepted mesh files: .off, .ply, .sub, .stl, .obj, in upper or lower case.\n");
   EXPECT_FALSE(unknown.model->loaded);
 
   Loaded missing = load("missing.off");
