@@ -3,6 +3,8 @@
 // Window-system callbacks of the viewer, registered by main in this order.
 namespace planecut {
 
+class Renderer;
+
 void onIdle();
 void onDisplay();
 void onReshape(int width, int height);
@@ -15,7 +17,10 @@ void onSpecialKey(int key, int x, int y);
 void onSpecialKeyUp(int key, int x, int y);
 void onEntry(int state);
 
-// Sets the graphics state that stays fixed for the whole run.
+// Sets the graphics state that stays fixed for the whole run and chooses the drawing path.
 void setFixedGraphicsState();
+
+// The viewer's one renderer (app/frame_loop.cpp).
+Renderer& frameRenderer();
 
 }  // namespace planecut

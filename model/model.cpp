@@ -1,6 +1,7 @@
 #include "model/model.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -56,6 +57,9 @@ Model::Model(const std::string& path, const Vec3& cropLow, const Vec3& cropHigh)
   }
   // The reader has printed what went wrong; an empty picture would hide it.
   if (reader->failed()) return;
+  readDoneSeconds = std::chrono::duration<double>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count();
 
   if (!isVolume) {
     if (!readSurface(*reader)) return;

@@ -12,6 +12,8 @@ PLANECUT_PACKAGES=(
   libgtest-dev libbenchmark-dev libeigen3-dev
   # the viewer: OpenGL, GLU, freeglut, and Mesa's software renderer
   libglut-dev libglu1-mesa-dev libgl1-mesa-dev libgl1-mesa-dri
+  # the viewer's GL loader (vertex buffers, framebuffer objects) and mesh simplification
+  libepoxy-dev pkg-config
   # the real-window tests and the run command without a display
   xvfb xdotool imagemagick
   # tetrahedral meshes for the volume samples

@@ -138,17 +138,21 @@ void afterRebuild(Model& m) {
 void Model::subdivide() {
   // A surface mesh has no control mesh: refining it would wipe the display mesh.
   if (!isVolume) return;
+  // The control mesh may have been edited in place, whether or not the rebuild succeeds.
+  ++drawGeneration;
   runDriver(*this);
 }
 
 void Model::resubdivide() {
   if (!isVolume) return;
+  ++drawGeneration;
   refDistancesValid = 0;
   if (runDriver(*this)) afterRebuild(*this);
 }
 
 void Model::resubdivideAfterEdit() {
   if (!isVolume) return;
+  ++drawGeneration;
   refDistancesValid = 0;
   // The CT data sets were sampled over the old cells.
   if (huLoaded) {

@@ -49,6 +49,7 @@ inline void store(std::vector<float>& out, std::size_t i, const Vec3& n) {
 }  // namespace
 
 void Model::computeNormals() {
+  ++drawGeneration;
   const std::size_t nv = static_cast<std::size_t>(nVerts);
   vertNormals.assign(3 * nv, 0.0f);
   triNormals.resize(3 * static_cast<std::size_t>(nTris));

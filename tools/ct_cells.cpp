@@ -312,6 +312,7 @@ void Model::writeCellFiles(const char* base) {
 }
 
 void Model::updateCellValues() {
+  ++drawGeneration;
   std::vector<float>().swap(tetColors);
   std::vector<float>().swap(octColors);
   const bool useA = cellValueMode == 0 || cellValueMode == 2;

@@ -159,6 +159,7 @@ void Model::computeCurvature() {
   }
   vertColors = std::move(values);
   showVertColors = 1;
+  ++drawGeneration;
   std::printf("Curvature computed. Max: %f %f %f Min: %f %f %f\n", hi[0], hi[1], hi[2], lo[0],
               lo[1], lo[2]);
 }

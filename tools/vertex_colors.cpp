@@ -119,6 +119,7 @@ void Model::colorsFromMrc() {
   valueRange(values, {}, lo, hi);
   vertColors = rampColors(values, {}, lo, hi, kMrcRamp);
   showVertColors = 1;
+  ++drawGeneration;
   std::printf("Colors computed. Max: %f Min: %f \n", hi, lo);
 }
 
@@ -184,6 +185,7 @@ void Model::colorsFromDistances() {
         unreached);
   vertColors = rampColors(values, has, lo, hi, kDistanceRamp);
   showVertColors = 1;
+  ++drawGeneration;
   std::printf("Colors computed. Max: %f Min: %f \n", hi, lo);
 }
 
@@ -198,6 +200,7 @@ void Model::computeRefDistances() {
     if (m < kRefDistanceRadius) refDistances[i] = m / kRefDistanceRadius;
   }
   refDistancesValid = 1;
+  ++drawGeneration;
 }
 
 }  // namespace planecut
