@@ -5,8 +5,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <string>
 #include <cstring>
 #include <vector>
 
@@ -150,17 +148,7 @@ struct Target {
     glGenRenderbuffers(1, &colour);
     glGenRenderbuffers(1, &depth);
     glBindRenderbuffer(GL_RENDERBUFFER, colour);
-    {
-      const char* e = std::getenv("PLANECUT_FBO_COLOR");
-      GLenum cf = GL_RGBA8;
-      if (e && std::string(e) == "rgb8") cf = GL_RGB8;
-      glRenderbufferStorage(GL_RENDERBUFFER, cf, w, h);
-    }
-    {
-      const char* e = std::getenv("PLANECUT_FBO_DEPTH");
-      if (e && std::string(e) == "32f") depthFormat = GL_DEPTH_COMPONENT32F;
-      if (e && std::string(e) == "24") depthFormat = GL_DEPTH_COMPONENT24;
-    }
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
     glBindRenderbuffer(GL_RENDERBUFFER, depth);
     glRenderbufferStorage(GL_RENDERBUFFER, depthFormat, w, h);
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
@@ -179,10 +167,29 @@ struct Target {
   }
 };
 
-void blit(GLuint from, GLuint to, int w, int h, GLbitfield what) {
+void blit(GLuint from, GLuint to, int w, int h, GLbitfield what, bool flip = false) {
   glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
-  glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, what, GL_NEAREST);
+  if (flip)
+    glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, what, GL_NEAREST);
+  else
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, what, GL_NEAREST);
+}
+
+// The window's picture is stored top row first, and the library rasterises into it with its y
+// axis turned over; the kept pictures are drawn the same way up (clip origin at the upper left)
+// and turned back by the copy to the window, so that every edge and depth tie falls on the same
+// pixels as in a full frame drawn into the window.
+bool haveClipControl() {
+  return epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
+}
+void beginOffscreen(bool flipped) {
+  if (!flipped) return;
+  glClipControl(GL_UPPER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+}
+void endOffscreen(bool flipped) {
+  if (!flipped) return;
+  glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
 }
 
 }  // namespace
@@ -191,6 +198,7 @@ struct Renderer::Impl {
   bool plain = true;
   bool meshRedrawn = true;
   bool useBuffers = true;
+  bool flipped = false;
   MeshBuffers meshBuffers;
 
   // The mesh layer and the layer with the plane block drawn over it.
@@ -234,6 +242,7 @@ void Renderer::init(bool plain, bool buffers) {
   if (plain) return;
   if (epoxy_gl_version() < 30 && !epoxy_has_gl_extension("GL_ARB_framebuffer_object"))
     impl_->fallBack("Framebuffer objects are not available");
+  impl_->flipped = haveClipControl();
 }
 
 bool Renderer::plain() const { return impl_->plain; }
@@ -260,6 +269,7 @@ void Renderer::drawModel(Model& m, const FrameView& v) {
   if (redraw) {
     std::swap(d.layerKey, d.key);
     glBindFramebuffer(GL_FRAMEBUFFER, d.layer.fbo);
+    beginOffscreen(d.flipped);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     // The shaded pass draws wireframe lines in the width the previous frame left.
     d.layerStartWidth = currentLineWidth();
@@ -268,6 +278,7 @@ void Renderer::drawModel(Model& m, const FrameView& v) {
       drawAfterShaded(m, v, false, d.buffers());
       d.layerEndWidth = currentLineWidth();
     }
+    endOffscreen(d.flipped);
     d.layerValid = true;
     d.sceneValid = false;
   }
@@ -277,18 +288,20 @@ void Renderer::drawModel(Model& m, const FrameView& v) {
     std::swap(d.sceneKey, d.key);
     blit(d.layer.fbo, d.scene.fbo, d.width, d.height, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glBindFramebuffer(GL_FRAMEBUFFER, d.scene.fbo);
+    beginOffscreen(d.flipped);
     if (heavy) {
       drawPlaneLayer(m);
       setLineWidth(d.layerEndWidth);
     } else {
       drawAfterShaded(m, v, true, d.buffers());
     }
+    endOffscreen(d.flipped);
     d.sceneValid = true;
     // A full frame hands its last line width to the next one; when that is not the width the
     // layer was drawn with, the next frame draws the layer again, as a full frame would differ.
     if (currentLineWidth() != d.layerStartWidth) d.layerValid = false;
   }
-  blit(d.scene.fbo, 0, d.width, d.height, GL_COLOR_BUFFER_BIT);
+  blit(d.scene.fbo, 0, d.width, d.height, GL_COLOR_BUFFER_BIT, d.flipped);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
