@@ -135,12 +135,15 @@ void onDisplay() {
     // The picture is complete once the library has finished with it.
     glFinish();
     const double end = steadySeconds();
+    // The end on the wall clock too, to compare with the time a benchmark sent its input.
+    const double wallEnd =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     static long frames = 0;
     const Model* m = v.model;
     if (frames == 0 && m)
       std::printf("frame log: first frame %.3f ms after the reader\n",
                   (end - m->readDoneSeconds) * 1000);
-    std::printf("frame log: %ld end %.3f draw %.3f mesh %s plane %.5f\n", frames, end * 1000,
+    std::printf("frame log: %ld end %.3f draw %.3f mesh %s plane %.5f\n", frames, wallEnd * 1000,
                 (end - start) * 1000, frameRenderer().meshRedrawn() ? "drawn" : "kept",
                 m ? static_cast<double>(m->planeCenter.z) : 0.0);
     ++frames;
