@@ -117,8 +117,7 @@ void onDisplay() {
   const float lastFrameMs = bank.lap(v.fpsTimer);
   v.fps = lastFrameMs > 0 ? 1000.0f / lastFrameMs : 0.0f;
   char fpsString[150];
-  std::snprintf(fpsString, sizeof fpsString, "Frames/Sec: %4.2f (%.1f ms)",
-                static_cast<double>(v.fps), static_cast<double>(lastFrameMs));
+  std::snprintf(fpsString, sizeof fpsString, "Frames/Sec: %4.2f", static_cast<double>(v.fps));
   const double start = kFrameLog ? steadySeconds() : 0.0;
 
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
