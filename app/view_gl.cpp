@@ -65,6 +65,7 @@ void ViewState::updateView(float /*frameLapMs*/) {
     view.height = winHeight;
     view.wireframe = wireframe != 0;
     view.smoothShade = smoothShade != 0;
+    view.interacting = mouseButton >= 0;
     frameRenderer().drawModel(*model, view);
   }
 

@@ -9,7 +9,9 @@
 # Figures per run:
 #   first   reader done -> first complete frame (ms)
 #   plane   Page Down sent -> first completed frame showing the moved plane (ms, median and range;
-#           includes the few ms xdotool takes to send the key)
+#           includes the time xdotool takes to start and send the key), and the drawing time of
+#           that frame alone
+# BENCH_KEEP=1 keeps the temporary folder with each run's log.
 #   drag    frames per second while the view is dragged (rotation)
 #   idle    drawing time of a frame that changes nothing (ms, median), and the viewer's CPU use idle
 set -euo pipefail
@@ -32,7 +34,7 @@ xvfb_pid="" viewer_pid=""
 cleanup() {
   [[ -n $viewer_pid ]] && kill "$viewer_pid" 2>/dev/null || true
   [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
+  [[ -n ${BENCH_KEEP:-} ]] || rm -rf "$work"
 }
 trap cleanup EXIT
 
@@ -74,6 +76,7 @@ run() {  # mesh path-name presses
   wait_frames $(($(log_lines) + 3)) 300
 
   : >"$work/plane"
+  : >"$work/planeframe"
   for ((i = 0; i < presses; i++)); do
     n=$(log_lines)
     local before
@@ -83,10 +86,11 @@ run() {  # mesh path-name presses
     # The first frame whose plane differs from the one before the key.
     local until=$((SECONDS + 120)) end=""
     while [[ -z $end ]]; do
-      end=$(grep '^frame log: [0-9]' "$work/out" | tail -n +$((n + 1)) | awk -v p="$before" '$11 != p {print $5; exit}')
+      end=$(grep '^frame log: [0-9]' "$work/out" | tail -n +$((n + 1)) | awk -v p="$before" '$11 != p {print $5, $7; exit}')
       [[ -n $end ]] || { ((SECONDS < until)) || return 1; sleep 0.005; }
     done
-    awk -v e="$end" -v t="$t0" 'BEGIN {printf "%.1f\n", e - t}' >>"$work/plane"
+    awk -v e="${end% *}" -v t="$t0" 'BEGIN {printf "%.1f\n", e - t}' >>"$work/plane"
+    echo "${end#* }" >>"$work/planeframe"
     wait_frames $(($(log_lines) + 1)) 120
   done
 
@@ -113,13 +117,14 @@ run() {  # mesh path-name presses
   kill "$viewer_pid" 2>/dev/null || true
   wait "$viewer_pid" 2>/dev/null || true
   viewer_pid=""
-  printf '| %s | %s | %s ms | %s ms (%s, %d presses) | %s fps | %s ms, CPU %s%% |\n' \
+  printf '| %s | %s | %s ms | %s ms (%s, %d presses) | %s ms (%s) | %s fps | %s ms, CPU %s%% |\n' \
     "$(basename "$mesh")" "$name" "${first:-?}" "$(median <"$work/plane")" "$(range <"$work/plane")" "$presses" \
-    "$fps" "${idle:-?}" "$idlecpu"
+    "$(median <"$work/planeframe")" "$(range <"$work/planeframe")" "$fps" "${idle:-?}" "$idlecpu"
+  [[ -z ${BENCH_KEEP:-} ]] || cp "$work/out" "$work/$(basename "$mesh").$name.log"
 }
 
-echo "| mesh | path | reader done -> first frame | Page Down -> frame | drag | idle frame |"
-echo "|---|---|---|---|---|---|"
+echo "| mesh | path | reader done -> first frame | Page Down sent -> frame shown | that frame's drawing | drag | idle frame |"
+echo "|---|---|---|---|---|---|---|"
 for l in "${levels[@]}"; do
   mesh=$BENCH_DIR/bench_surface_$l.ply
   [[ -s $mesh ]] || "$BENCH_DIR/write_bench_ply" "$l" "$mesh" >/dev/null

@@ -13,6 +13,7 @@ struct FrameView {
   int width = 800, height = 600;  // window pixels
   bool wireframe = false;         // polygons drawn as lines
   bool smoothShade = false;       // smooth shade model
+  bool interacting = false;       // the view is being dragged: a large mesh may be drawn reduced
 };
 
 }  // namespace planecut

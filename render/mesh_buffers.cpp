@@ -2,6 +2,7 @@
 #include "render/mesh_buffers.h"
 
 #include <epoxy/gl.h>
+#include <meshoptimizer.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -167,6 +168,10 @@ struct MeshBuffers::Impl {
   bool haveQuadNormals = false;
   GLsizei triIndexCount = 0, quadVertexCount = 0;
   int lastShownQuad = -1;
+  // The reduced triangles, drawn while the view moves.
+  bool reduced = false, haveReduced = false;
+  GLuint reducedBuf = 0;
+  GLsizei reducedIndexCount = 0;
   // The normal immediate mode leaves after the smooth pass: that of the last vertex sent.
   bool smoothLastNormal = false;
   float lastNormal[3] = {0, 0, 0};
@@ -208,7 +213,7 @@ struct MeshBuffers::Impl {
     if (k == meshKey) return;
     meshKey = k;
     meshFailed = said = false;
-    havePos = haveNormals = haveTris = haveQuads = haveQuadNormals = false;
+    havePos = haveNormals = haveTris = haveQuads = haveQuadNormals = haveReduced = false;
     for (Recording& r : recorded) r.valid = r.tooLarge = false;
   }
 
@@ -277,8 +282,23 @@ struct MeshBuffers::Impl {
     return haveQuadNormals;
   }
 
+  bool ensureReduced(const Model& m) {
+    if (!haveReduced) {
+      // Sloppy simplification: a picture that keeps the shape while the view moves, made in a
+      // fraction of the time of one full frame.
+      std::vector<unsigned int> out(m.tris.size());
+      const std::size_t n = meshopt_simplifySloppy(
+          out.data(), reinterpret_cast<const unsigned int*>(m.tris.data()), m.tris.size(),
+          m.verts.data(), static_cast<std::size_t>(m.nVerts), 3 * sizeof(float),
+          3 * static_cast<std::size_t>(MeshBuffers::kReducedTo), 1.0f, nullptr);
+      reducedIndexCount = static_cast<GLsizei>(n);
+      haveReduced = upload(reducedBuf, GL_ELEMENT_ARRAY_BUFFER, out.data(), n * sizeof(unsigned));
+    }
+    return haveReduced;
+  }
+
   // The indexed draw of the display mesh's triangles and shown quads.
-  void drawIndexed(bool withNormals) {
+  void drawIndexed(bool withNormals, bool useReduced = false) {
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     glDisableClientState(GL_COLOR_ARRAY);
     glEnableClientState(GL_VERTEX_ARRAY);
@@ -291,7 +311,10 @@ struct MeshBuffers::Impl {
     } else {
       glDisableClientState(GL_NORMAL_ARRAY);
     }
-    if (triIndexCount > 0) {
+    if (useReduced && reducedIndexCount > 0) {
+      glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, reducedBuf);
+      glDrawElements(GL_TRIANGLES, reducedIndexCount, GL_UNSIGNED_INT, nullptr);
+    } else if (triIndexCount > 0) {
       glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, triBuf);
       glDrawElements(GL_TRIANGLES, triIndexCount, GL_UNSIGNED_INT, nullptr);
     }
@@ -394,9 +417,10 @@ bool MeshBuffers::draw(const Model& m, int pass) {
   const bool vertexColours =
       m.showVertColors && m.vertColors.size() == 3 * static_cast<std::size_t>(m.nVerts);
 
+  const bool reduced = d.reduced && reducible(m);
   if (ownSurface && pass == 1 && !d.meshFailed) {
     if (!d.ensurePositions(m) || !d.ensureFaces(m)) return d.tooLarge(), false;
-    d.drawIndexed(false);
+    d.drawIndexed(false, reduced && d.ensureReduced(m));
     return true;
   }
   if (ownSurface && pass == 0 && m.smoothNormals && !vertexColours &&
@@ -405,7 +429,7 @@ bool MeshBuffers::draw(const Model& m, int pass) {
         !d.ensureQuadNormals(m))
       return d.tooLarge(), false;
     glColor3fv(mesh_emit::kPalette[0]);
-    d.drawIndexed(true);
+    d.drawIndexed(true, reduced && d.ensureReduced(m));
     if (d.smoothLastNormal) glNormal3fv(d.lastNormal);
     return true;
   }
@@ -427,12 +451,16 @@ bool MeshBuffers::draw(const Model& m, int pass) {
   return true;
 }
 
+void MeshBuffers::setReduced(bool reduced) { impl_->reduced = reduced; }
+
+bool MeshBuffers::reducible(const Model& m) { return m.nTris >= kReducedFrom; }
+
 void MeshBuffers::release() {
   Impl& d = *impl_;
-  GLuint bufs[] = {d.posBuf, d.normalBuf, d.triBuf, d.quadPosBuf, d.quadNormalBuf};
+  GLuint bufs[] = {d.posBuf, d.normalBuf, d.triBuf, d.quadPosBuf, d.quadNormalBuf, d.reducedBuf};
   for (GLuint b : bufs)
     if (b) glDeleteBuffers(1, &b);
-  d.posBuf = d.normalBuf = d.triBuf = d.quadPosBuf = d.quadNormalBuf = 0;
+  d.posBuf = d.normalBuf = d.triBuf = d.quadPosBuf = d.quadNormalBuf = d.reducedBuf = 0;
   for (Impl::Recording& r : d.recorded) {
     GLuint rb[] = {r.posBuf, r.normalBuf, r.colourBuf};
     for (GLuint b : rb)
@@ -440,7 +468,7 @@ void MeshBuffers::release() {
     r = Impl::Recording();
   }
   d.meshKey = ArraysKey();
-  d.havePos = d.haveNormals = d.haveTris = d.haveQuads = d.haveQuadNormals = false;
+  d.havePos = d.haveNormals = d.haveTris = d.haveQuads = d.haveQuadNormals = d.haveReduced = false;
 }
 
 }  // namespace planecut

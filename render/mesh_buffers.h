@@ -24,6 +24,14 @@ class MeshBuffers {
   // pass in immediate mode.
   bool draw(const Model& m, int pass);
 
+  // While set, the smooth-shaded surface and the outline of a mesh of kReducedFrom triangles or
+  // more are drawn from a reduced set of about kReducedTo triangles (built once per mesh).
+  void setReduced(bool reduced);
+  // Whether the model's mesh is drawn reduced under setReduced(true).
+  static bool reducible(const Model& m);
+  static constexpr int kReducedFrom = 1000000;
+  static constexpr int kReducedTo = 100000;
+
   // Releases every buffer (e.g. before the context goes).
   void release();
 

@@ -262,8 +262,13 @@ void Renderer::drawModel(Model& m, const FrameView& v) {
   // vertices or the normals of a large mesh) are they kept in the layer too, and the plane block
   // drawn last: a contour point at exactly the depth of such a line may then show the line.
   const bool heavy = laterPassesHeavy(m);
+  // While the view is dragged a large mesh is drawn reduced; the first frame after the release
+  // draws it in full again, as its key differs.
+  const bool reduced = d.useBuffers && v.interacting && MeshBuffers::reducible(m);
+  d.meshBuffers.setReduced(reduced);
   meshLayerKey(m, v, d.key);
   d.key.add(heavy);
+  d.key.add(reduced);
   const bool redraw = !d.layerValid || d.key != d.layerKey;
   d.meshRedrawn = redraw;
   if (redraw) {
