@@ -4,6 +4,8 @@
 # grid, vertices, a turned view, control points of a volume mesh, extended data) are shot with
 # PLANECUT_PLAIN_DRAW=1 and without, and the pictures must be identical but for the frame-time text
 # in the top-left corner, which shows each run's own frame times.
+# Six launches with two dozen pictures each way take longer than the usual limit.
+E2E_TEST_TIMEOUT=840
 source "$(dirname "$0")/lib.sh"
 
 export PLANECUT_FRAME_LOG=1
