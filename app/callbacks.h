@@ -3,6 +3,8 @@
 // Window-system callbacks of the viewer, registered by main in this order.
 namespace planecut {
 
+class Renderer;
+
 void onIdle();
 void onDisplay();
 void onReshape(int width, int height);
@@ -19,7 +21,10 @@ void onEntry(int state);
 struct ViewHooks;
 ViewHooks windowViewHooks();
 
-// Sets the graphics state that stays fixed for the whole run.
+// Sets the graphics state that stays fixed for the whole run and chooses the drawing path.
 void setFixedGraphicsState();
+
+// The viewer's one renderer (app/frame_loop.cpp).
+Renderer& frameRenderer();
 
 }  // namespace planecut

@@ -1,7 +1,10 @@
 // Start-up graphics state, the idle and display callbacks, reshape.
 #include <GL/freeglut.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "app/callbacks.h"
 #include "app/overlay.h"
@@ -9,8 +12,31 @@
 #include "app/view_state.h"
 #include "model/model.h"
 #include "slice/contour_measure.h"
+#include "render/renderer.h"
 
 namespace planecut {
+
+namespace {
+
+bool envSet(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v && std::strcmp(v, "0") != 0;
+}
+
+// PLANECUT_FRAME_LOG=1: one line per frame on stdout, for the frame benchmark.
+const bool kFrameLog = envSet("PLANECUT_FRAME_LOG");
+
+double steadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+Renderer& frameRenderer() {
+  static Renderer renderer;
+  return renderer;
+}
 
 void setFixedGraphicsState() {
   glEnable(GL_DEPTH_TEST);
@@ -38,6 +64,9 @@ void setFixedGraphicsState() {
   glEnableClientState(GL_NORMAL_ARRAY);
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_COLOR_ARRAY);
+  // PLANECUT_PLAIN_DRAW=1 draws every frame in full in immediate mode, the reference picture.
+  // PLANECUT_NO_BUFFERS=1 keeps the mesh picture but draws it in immediate mode.
+  frameRenderer().init(envSet("PLANECUT_PLAIN_DRAW"), !envSet("PLANECUT_NO_BUFFERS"));
 }
 
 void onIdle() {
@@ -84,13 +113,13 @@ void drawFrameRate(const char* text, const ViewState& v) {
 void onDisplay() {
   ViewState& v = viewState();
   TimerBank& bank = timerBank();
-  ++v.frameCount;
-  if (bank.peek(v.fpsTimer) > 500) {
-    v.fps = static_cast<float>(v.frameCount * 1000) / bank.lap(v.fpsTimer);
-    v.frameCount = 0;
-  }
+  // The real time of the last frame, from its start to this one's: what it took to draw it and
+  // to handle the events after it. Shown in every frame, however slow.
+  const float lastFrameMs = bank.lap(v.fpsTimer);
+  v.fps = lastFrameMs > 0 ? 1000.0f / lastFrameMs : 0.0f;
   char fpsString[150];
   std::snprintf(fpsString, sizeof fpsString, "Frames/Sec: %4.2f", static_cast<double>(v.fps));
+  const double start = kFrameLog ? steadySeconds() : 0.0;
 
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glPushMatrix();
@@ -106,6 +135,24 @@ void onDisplay() {
   drawConsole();
   glPopMatrix();
   glutSwapBuffers();
+
+  if (kFrameLog) {
+    // The picture is complete once the library has finished with it.
+    glFinish();
+    const double end = steadySeconds();
+    // The end on the wall clock too, to compare with the time a benchmark sent its input.
+    const double wallEnd =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    static long frames = 0;
+    const Model* m = v.model;
+    if (frames == 0 && m)
+      std::printf("frame log: first frame %.3f ms after the reader\n",
+                  (end - m->readDoneSeconds) * 1000);
+    std::printf("frame log: %ld end %.3f draw %.3f mesh %s plane %.5f\n", frames, wallEnd * 1000,
+                (end - start) * 1000, frameRenderer().meshRedrawn() ? "drawn" : "kept",
+                m ? static_cast<double>(m->planeCenter.z) : 0.0);
+    ++frames;
+  }
 }
 
 }  // namespace planecut

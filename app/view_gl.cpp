@@ -8,6 +8,8 @@
 #include "app/timer_bank.h"
 #include "app/view_state.h"
 #include "model/model.h"
+#include "render/frame_view.h"
+#include "render/renderer.h"
 
 namespace planecut {
 
@@ -63,7 +65,21 @@ void ViewState::updateView(float /*frameLapMs*/) {
   glPolygonMode(GL_FRONT_AND_BACK, wireframe ? GL_LINE : GL_FILL);
   glPushMatrix();
   placeModel();
-  if (model) model->drawFrame();
+  if (model) {
+    FrameView view;
+    view.rotMatrix = rotMatrix;
+    view.translate[0] = static_cast<float>(transX) * panScale;
+    view.translate[1] = -static_cast<float>(transY) * panScale;
+    view.translate[2] = static_cast<float>(transZ) * panScale;
+    view.nearPlane = nearPlane;
+    view.farPlane = farPlane;
+    view.width = winWidth;
+    view.height = winHeight;
+    view.wireframe = wireframe != 0;
+    view.smoothShade = smoothShade != 0;
+    view.interacting = mouseButton >= 0;
+    frameRenderer().drawModel(*model, view);
+  }
 
   TimerBank& bank = timerBank();
   if (spinLastTime < 0) {

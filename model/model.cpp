@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -116,6 +117,9 @@ Model::Model(const std::string& path, const Vec3& cropLow, const Vec3& cropHigh)
   if (dynamic_cast<SubReader*>(reader.get())) isVolume = 1;
   // The reader has printed what went wrong; an empty picture would hide it.
   if (reader->failed()) return;
+  readDoneSeconds = std::chrono::duration<double>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count();
 
   if (!isVolume) {
     if (!readSurface(*reader)) return;

@@ -41,6 +41,8 @@ class Model {
   Model& operator=(const Model&) = delete;
 
   bool loaded = false;  // construction succeeded
+  // Seconds on the steady clock when the main reader had read the file (start-up timing).
+  double readDoneSeconds = 0;
 
   // ---- construction and slicing (model/model.cpp) ----
   // Maps every point array into the display cube and prints the "Range:" line. Computed in double
@@ -266,12 +268,15 @@ class Model {
   void setCellValueMode(int mode);
 
   // ---- drawing (render/, compiled into the viewer only) ----
-  void drawFrame();
   void drawMesh(int pass);
   void drawOverlays();
   void drawPickPoints();
 
   // ==== display mesh ====
+  // Bumped by every operation that changes drawn arrays in place or replaces them (normals,
+  // rebuilds, colourings, per-cell colours, reference distances): drawing keeps uploaded copies
+  // of those arrays and the picture of the mesh until it changes.
+  std::uint64_t drawGeneration = 0;
   int nVerts = 0;
   std::vector<float> verts;        // 3 per vertex
   std::vector<float> vertNormals;  // 3 per vertex

@@ -79,16 +79,20 @@ inline void store(std::vector<float>& out, std::size_t i, const Vec3& n) {
 void Model::subdivide() {
   // A surface mesh has no control mesh: refining it would wipe the display mesh.
   if (!isVolume) return;
+  // The control mesh may have been edited in place, whether or not the rebuild succeeds.
+  ++drawGeneration;
   runDriver(*this);
 }
 
 void Model::resubdivide() {
+  ++drawGeneration;
   if (!isVolume) return;
   refDistancesValid = 0;
   if (runDriver(*this)) afterRebuild(*this);
 }
 
 void Model::resubdivideAfterEdit() {
+  ++drawGeneration;
   if (!isVolume) return;
   refDistancesValid = 0;
   // The CT data sets were sampled over the old cells.
@@ -141,6 +145,7 @@ void Model::toggleSingleTetMode() {
 }
 
 void Model::computeNormals() {
+  ++drawGeneration;
   meshNormals(nVerts, verts, nTris, tris, nQuads, quadinds, vertNormals, triNormals, quadNormals);
 
   if (extended) {

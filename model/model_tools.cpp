@@ -37,20 +37,24 @@ bool picked(const Model& model, int count) {
 void Model::toggleVertColors() { showVertColors = 1 - showVertColors; }
 
 void Model::colorsFromMrc() {
+  ++drawGeneration;
   if (planecut::colorsFromMrc(nVerts, verts, vertColors)) showVertColors = 1;
 }
 
 void Model::colorsFromDistances() {
+  ++drawGeneration;
   if (planecut::colorsFromDistances(nVerts, verts, vertColors)) showVertColors = 1;
 }
 
 void Model::computeRefDistances() {
+  ++drawGeneration;
   if (nRefVerts == 0) return;
   refDistances = planecut::refDistances(nRefVerts, refVerts, nVerts, verts);
   refDistancesValid = 1;
 }
 
 void Model::computeCurvature() {
+  ++drawGeneration;
   if (curvatureColors(nVerts, verts, nTris, tris, triNormals, vertColors)) showVertColors = 1;
 }
 
@@ -186,6 +190,7 @@ void Model::writeCellFiles(const char* base) {
 }
 
 void Model::updateCellValues() {
+  ++drawGeneration;
   std::vector<float>().swap(tetColors);
   std::vector<float>().swap(octColors);
   const bool useA = cellValueMode == 0 || cellValueMode == 2;

@@ -1,9 +1,13 @@
 // The per-frame dispatch: graphics state that follows the Model's switches, the shaded pass, the
 // overlays and the outline pass.
-#include <GL/gl.h>
+#include "render/draw_frame.h"
 
-#include "app/view_state.h"
+#include <GL/gl.h>
+#include <GL/glu.h>
+
 #include "model/model.h"
+#include "render/frame_view.h"
+#include "render/mesh_buffers.h"
 
 namespace planecut {
 
@@ -33,24 +37,53 @@ void applySwitchState(const Model& m) {
   }
 }
 
+// The shell's projection: 20 degrees vertical, the window's aspect, the given far distance.
+void loadPerspective(const FrameView& v, float farDistance) {
+  // A window shrunk to no height would give an infinite aspect and a matrix of NaNs.
+  const int h = v.height <= 0 ? 1 : v.height;
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gluPerspective(20.0, static_cast<double>(v.width) / h, v.nearPlane, farDistance);
+  glMatrixMode(GL_MODELVIEW);
+}
+
+void drawPass(Model& m, int pass, MeshBuffers* buffers) {
+  if (!buffers || !buffers->draw(m, pass)) m.drawMesh(pass);
+}
+
 }  // namespace
 
-void Model::drawFrame() {
-  applySwitchState(*this);
-  if (showMesh && !showPointCloud) drawMesh(0);
-  drawOverlays();
-  if (showMesh && showOutline) {
-    const ViewState& view = viewState();
+void drawShadedPass(Model& m, MeshBuffers* buffers) {
+  applySwitchState(m);
+  if (m.showMesh && !m.showPointCloud) drawPass(m, 0, buffers);
+}
+
+void drawAfterShaded(Model& m, const FrameView& v, bool withPlane, MeshBuffers* buffers) {
+  drawOverlayBlocks(m, withPlane);
+  if (m.showMesh && m.showOutline) {
     glColor3f(0, 0, 0);
     // A far plane three times as far moves every depth value of the outline slightly towards the
     // viewer, so its lines pass the "less" test against the shaded faces at the same points.
-    view.loadProjection(3 * view.farPlane);
+    loadPerspective(v, 3 * v.farPlane);
     glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
     glLineWidth(1);
-    drawMesh(1);
-    view.loadProjection(view.farPlane);
+    drawPass(m, 1, buffers);
+    loadPerspective(v, v.farPlane);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   }
 }
+
+void drawFrameImmediate(Model& m, const FrameView& v) {
+  drawShadedPass(m, nullptr);
+  drawAfterShaded(m, v, true, nullptr);
+}
+
+float currentLineWidth() {
+  GLfloat width = 2;
+  glGetFloatv(GL_LINE_WIDTH, &width);
+  return width;
+}
+
+void setLineWidth(float width) { glLineWidth(width); }
 
 }  // namespace planecut

@@ -8,6 +8,7 @@
 #include "model/model.h"
 #include "slice/contour_measure.h"
 #include "render/draw_extended.h"
+#include "render/draw_frame.h"
 
 namespace planecut {
 
@@ -202,39 +203,45 @@ void drawVolumeBlocks(const Model& m) {
 
 }  // namespace
 
-void Model::drawOverlays() {
+void drawOverlayBlocks(const Model& m, bool withPlane) {
   glDisable(GL_LIGHTING);
 
-  if (showPlane) drawPlaneAndContours(*this);
-  if (isVolume == 1) drawVolumeBlocks(*this);
-  drawExtendedEdges(*this);
+  if (m.showPlane) {
+    if (withPlane)
+      drawPlaneAndContours(m);
+    else
+      // Drawn later over the kept picture; the blocks after it see the line width it leaves.
+      glLineWidth(2);
+  }
+  if (m.isVolume == 1) drawVolumeBlocks(m);
+  drawExtendedEdges(m);
 
-  if (showVertices) {
+  if (m.showVertices) {
     glPointSize(5);
     glColor3f(0, 0, 1);
     glBegin(GL_POINTS);
-    for (int i = 0; i < nVerts; ++i) glVertex3fv(at3(verts, i));
+    for (int i = 0; i < m.nVerts; ++i) glVertex3fv(at3(m.verts, i));
     glEnd();
   }
 
-  if (showPointCloud) {
+  if (m.showPointCloud) {
     // Every k-th vertex, so that fewer than 20000 points are sent whatever the mesh size.
-    int k = nVerts / 10000;
+    int k = m.nVerts / 10000;
     if (k == 0) k = 1;
     glPointSize(2);
     glColor3f(0, 0, 0);
     glBegin(GL_POINTS);
-    for (int i = 0; i < nVerts; i += k) glVertex3fv(at3(verts, i));
+    for (int i = 0; i < m.nVerts; i += k) glVertex3fv(at3(m.verts, i));
     glEnd();
   }
 
-  if (showNormals) {
+  if (m.showNormals) {
     glLineWidth(1);
     glColor3f(1, 0, 1);
     glBegin(GL_LINES);
-    for (int i = 0; i < nVerts; ++i) {
-      const float* p = at3(verts, i);
-      const float* n = at3(vertNormals, i);
+    for (int i = 0; i < m.nVerts; ++i) {
+      const float* p = at3(m.verts, i);
+      const float* n = at3(m.vertNormals, i);
       glVertex3fv(p);
       glVertex3f(p[0] + n[0] / 8, p[1] + n[1] / 8, p[2] + n[2] / 8);
     }
@@ -242,9 +249,9 @@ void Model::drawOverlays() {
     glLineWidth(2);
   }
 
-  drawExtendedMarks(*this);
+  drawExtendedMarks(m);
 
-  if (showGrid) {
+  if (m.showGrid) {
     // A square of +-3, twice the display cube, lying 1 below it.
     glLineWidth(0.5f);
     glColor3f(0.5f, 0.5f, 0.5f);
@@ -260,6 +267,15 @@ void Model::drawOverlays() {
     glLineWidth(2);
   }
 
+  glEnable(GL_LIGHTING);
+}
+
+void Model::drawOverlays() { drawOverlayBlocks(*this, true); }
+
+void drawPlaneLayer(const Model& m) {
+  if (!m.showPlane) return;
+  glDisable(GL_LIGHTING);
+  drawPlaneAndContours(m);
   glEnable(GL_LIGHTING);
 }
 

@@ -14,6 +14,8 @@ PLANECUT_PACKAGES=(
   nlohmann-json3-dev
   # the viewer: OpenGL, GLU, freeglut, and Mesa's software renderer
   libglut-dev libglu1-mesa-dev libgl1-mesa-dev libgl1-mesa-dri
+  # the viewer's GL loader (vertex buffers, framebuffer objects) and mesh simplification
+  libepoxy-dev pkg-config libmeshoptimizer-dev
   # the real-window tests and the run command without a display
   xvfb xdotool imagemagick
   # tetrahedral meshes for the volume samples

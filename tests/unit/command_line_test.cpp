@@ -75,8 +75,12 @@ TEST(CommandTable, NamesAreSingleUniqueWordsAndHelpListsThemAll) {
     std::vector<std::string> all = o.aliases;
     all.push_back(o.name);
     for (const std::string& n : all) {
-      if (o.where & (kInConsole | kOnKeys)) EXPECT_TRUE(consoleNames.insert(n).second) << n;
-      if (o.where & kInBatch) EXPECT_TRUE(batchNames.insert(n).second) << n;
+      if (o.where & (kInConsole | kOnKeys)) {
+        EXPECT_TRUE(consoleNames.insert(n).second) << n;
+      }
+      if (o.where & kInBatch) {
+        EXPECT_TRUE(batchNames.insert(n).second) << n;
+      }
       EXPECT_EQ(splitWords(n).size(), 1u);
     }
     if (!(o.where & kInConsole)) {

@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# Frame times of the real viewer under Xvfb (Mesa llvmpipe) on the generated benchmark surfaces, in
+# smooth-shaded mode with the plane shown, for the kept-picture path and the plain full redraw side
+# by side. Times come from the viewer's frame log (PLANECUT_FRAME_LOG=1: one line per completed
+# frame with its end on the wall clock), not from screenshots.
+#   bench/frame_bench.sh [LEVELS...]     (default: 2 3, i.e. 1.42 M and 5.68 M triangles)
+# Environment: BUILD (build folder, default build), PRESSES (plane motions per run, default 12 for the
+# kept path, 4 for the plain one), BENCH_DIR (where the meshes are written, default $BUILD/bench).
+# Figures per run:
+#   first   reader done -> first complete frame (ms)
+#   plane   Page Down sent -> first completed frame showing the moved plane (ms, median and range;
+#           includes the time xdotool takes to start and send the key), and the drawing time of
+#           that frame alone
+# BENCH_KEEP=1 keeps the temporary folder with each run's log.
+#   drag    frames per second while the view is dragged (rotation)
+#   idle    drawing time of a frame that changes nothing (ms, median), and the viewer's CPU use idle
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${BUILD:-$here/build}
+BENCH_DIR=${BENCH_DIR:-$BUILD/bench}
+viewer=$BUILD/app/planecut
+levels=("$@")
+((${#levels[@]})) || levels=(2 3)
+
+for tool in Xvfb xdotool awk; do
+  command -v $tool >/dev/null || { echo "frame_bench: $tool is missing (scripts/setup.sh)" >&2; exit 3; }
+done
+[[ -x $viewer && -x $BENCH_DIR/write_bench_ply ]] ||
+  { echo "frame_bench: build planecut and write_bench_ply first" >&2; exit 3; }
+
+work=$(mktemp -d)
+xvfb_pid="" viewer_pid=""
+cleanup() {
+  [[ -n $viewer_pid ]] && kill "$viewer_pid" 2>/dev/null || true
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
+  [[ -n ${BENCH_KEEP:-} ]] || rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 +extension GLX -nolisten tcp -noreset -r 3>"$work/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.05; done
+export DISPLAY=:$(tr -dc 0-9 <"$work/display")
+
+now_ms() { echo $((${EPOCHREALTIME/./} / 1000)); }
+log_lines() { grep -c '^frame log: [0-9]' "$work/out" || true; }
+# Waits until the frame log has more than N frame lines (or the deadline in seconds passes).
+wait_frames() {
+  local n=$1 until=$((SECONDS + ${2:-120}))
+  while (($(log_lines) <= n)); do
+    ((SECONDS < until)) || { echo "frame_bench: no frame within the deadline" >&2; return 1; }
+    sleep 0.01
+  done
+}
+median() { sort -n | awk '{a[NR] = $1} END {if (NR) printf "%.1f", (NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2)}'; }
+range() { sort -n | awk 'NR == 1 {lo = $1} {hi = $1} END {printf "%.1f-%.1f", lo, hi}'; }
+
+run() {  # mesh path-name presses
+  local mesh=$1 name=$2 presses=$3 wid="" n t0 i
+  if [[ $name == plain ]]; then export PLANECUT_PLAIN_DRAW=1; else unset PLANECUT_PLAIN_DRAW; fi
+  PLANECUT_FRAME_LOG=1 "$viewer" "$mesh" >"$work/out" 2>"$work/err" &
+  viewer_pid=$!
+  for _ in $(seq 600); do
+    wid=$(xdotool search --onlyvisible --name '^OpenGL Window$' 2>/dev/null | head -n 1) || true
+    [[ -n $wid ]] && break
+    sleep 0.1
+  done
+  [[ -n $wid ]] || { echo "frame_bench: no window" >&2; return 1; }
+  xdotool windowfocus --sync "$wid"
+  wait_frames 1
+  local first
+  first=$(sed -n 's/^frame log: first frame \([0-9.]*\) ms.*/\1/p' "$work/out")
+  # Shaded, smooth, plane shown; then let two frames pass.
+  xdotool key s f p
+  wait_frames $(($(log_lines) + 3)) 300
+
+  : >"$work/plane"
+  : >"$work/planeframe"
+  for ((i = 0; i < presses; i++)); do
+    n=$(log_lines)
+    local before
+    before=$(grep '^frame log: [0-9]' "$work/out" | tail -n 1 | awk '{print $11}')
+    t0=$(now_ms)
+    xdotool key Next
+    # The first frame whose plane differs from the one before the key.
+    local until=$((SECONDS + 120)) end=""
+    while [[ -z $end ]]; do
+      end=$(grep '^frame log: [0-9]' "$work/out" | tail -n +$((n + 1)) | awk -v p="$before" '$11 != p {print $5, $7; exit}')
+      [[ -n $end ]] || { ((SECONDS < until)) || return 1; sleep 0.005; }
+    done
+    awk -v e="${end% *}" -v t="$t0" 'BEGIN {printf "%.1f\n", e - t}' >>"$work/plane"
+    echo "${end#* }" >>"$work/planeframe"
+    wait_frames $(($(log_lines) + 1)) 120
+  done
+
+  # Idle: frames with no input for two seconds, and the CPU time the viewer used meanwhile.
+  n=$(log_lines)
+  local cpu0 cpu1 tick
+  tick=$(getconf CLK_TCK)
+  cpu0=$(awk '{print $14 + $15}' "/proc/$viewer_pid/stat")
+  sleep 2
+  cpu1=$(awk '{print $14 + $15}' "/proc/$viewer_pid/stat")
+  local idle idlecpu
+  idle=$(grep '^frame log: [0-9]' "$work/out" | tail -n +$((n + 2)) | awk '{print $7}' | median)
+  idlecpu=$(awk -v a="$cpu0" -v b="$cpu1" -v t="$tick" 'BEGIN {printf "%.0f", 100 * (b - a) / t / 2}')
+
+  # Drag: the view turned in 40 steps; frames per second over the frames that drew the mesh.
+  n=$(log_lines)
+  xdotool mousemove --window "$wid" 300 300 mousedown 1
+  for ((i = 1; i <= 40; i++)); do xdotool mousemove --window "$wid" $((300 + 3 * i)) $((300 + i)); sleep 0.02; done
+  xdotool mouseup 1
+  wait_frames $(($(log_lines) + 2)) 120
+  local fps
+  fps=$(grep '^frame log: [0-9]' "$work/out" | tail -n +$((n + 1)) | awk '$9 == "drawn" {if (!c++) f = $5; l = $5} END {if (c > 1) printf "%.1f", (c - 1) * 1000 / (l - f); else print "-"}')
+
+  kill "$viewer_pid" 2>/dev/null || true
+  wait "$viewer_pid" 2>/dev/null || true
+  viewer_pid=""
+  printf '| %s | %s | %s ms | %s ms (%s, %d presses) | %s ms (%s) | %s fps | %s ms, CPU %s%% |\n' \
+    "$(basename "$mesh")" "$name" "${first:-?}" "$(median <"$work/plane")" "$(range <"$work/plane")" "$presses" \
+    "$(median <"$work/planeframe")" "$(range <"$work/planeframe")" "$fps" "${idle:-?}" "$idlecpu"
+  [[ -z ${BENCH_KEEP:-} ]] || cp "$work/out" "$work/$(basename "$mesh").$name.log"
+}
+
+echo "| mesh | path | reader done -> first frame | Page Down sent -> frame shown | that frame's drawing | drag | idle frame |"
+echo "|---|---|---|---|---|---|---|"
+for l in "${levels[@]}"; do
+  mesh=$BENCH_DIR/bench_surface_$l.ply
+  [[ -s $mesh ]] || "$BENCH_DIR/write_bench_ply" "$l" "$mesh" >/dev/null
+  run "$mesh" kept "${PRESSES:-12}"
+  run "$mesh" plain "${PRESSES_PLAIN:-4}"
+done

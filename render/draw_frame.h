@@ -1,0 +1,31 @@
+#pragma once
+
+// The passes of one frame of the model, in the fixed order: switch state, shaded mesh, overlays,
+// outline. The full frame is what every frame drew before the mesh layer was kept; the renderer
+// splits it into the mesh layer (everything but the plane block) and the plane block on top.
+namespace planecut {
+
+class Model;
+class MeshBuffers;
+struct FrameView;
+
+// Every pass in immediate mode, the plane block among the overlays where it always was.
+void drawFrameImmediate(Model& m, const FrameView& v);
+
+// The first part of a frame: the switch state and the shaded mesh, through the buffers when they
+// can draw it (nullptr: immediate mode).
+void drawShadedPass(Model& m, MeshBuffers* buffers);
+// The rest: the overlay blocks (the plane block among them when withPlane is set; otherwise only
+// the line width it would leave) and the outline pass.
+void drawAfterShaded(Model& m, const FrameView& v, bool withPlane, MeshBuffers* buffers);
+
+float currentLineWidth();
+void setLineWidth(float width);
+
+// The overlay blocks in their fixed order, with or without the plane block (draw_overlays.cpp).
+void drawOverlayBlocks(const Model& m, bool withPlane);
+
+// The plane grid with the current, selected and stored contours, unlit, when showPlane is set.
+void drawPlaneLayer(const Model& m);
+
+}  // namespace planecut

@@ -1,0 +1,474 @@
+// The mesh passes from vertex buffers (see mesh_buffers.h).
+#include "render/mesh_buffers.h"
+
+#include <epoxy/gl.h>
+#include <meshoptimizer.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "model/model.h"
+#include "render/mesh_emit.h"
+
+namespace planecut {
+
+namespace {
+
+// A recording larger than this is not kept in buffers: the surface is drawn in immediate mode.
+constexpr std::size_t kMaxRecordedBytes = std::size_t(1) << 30;
+
+// What the display-mesh arrays were when they were uploaded.
+struct ArraysKey {
+  std::uint64_t generation = ~std::uint64_t(0);
+  const void* ptr[5] = {};
+  std::size_t size[5] = {};
+  bool operator==(const ArraysKey& o) const {
+    return generation == o.generation && std::memcmp(ptr, o.ptr, sizeof ptr) == 0 &&
+           std::memcmp(size, o.size, sizeof size) == 0;
+  }
+  bool operator!=(const ArraysKey& o) const { return !(*this == o); }
+};
+
+ArraysKey arraysKey(const Model& m) {
+  ArraysKey k;
+  k.generation = m.drawGeneration;
+  const void* p[5] = {m.verts.data(), m.vertNormals.data(), m.tris.data(), m.quadinds.data(),
+                      m.quadprops.data()};
+  const std::size_t s[5] = {m.verts.size(), m.vertNormals.size(), m.tris.size(),
+                            m.quadinds.size(), m.quadprops.size()};
+  std::memcpy(k.ptr, p, sizeof p);
+  std::memcpy(k.size, s, sizeof s);
+  return k;
+}
+
+// Everything that decides the stream of emitMesh, besides the arrays.
+struct StreamKey {
+  ArraysKey arrays;
+  int values[13] = {};
+  bool operator==(const StreamKey& o) const {
+    return arrays == o.arrays && std::memcmp(values, o.values, sizeof values) == 0;
+  }
+};
+
+StreamKey streamKey(const Model& m, int pass) {
+  StreamKey k;
+  k.arrays = arraysKey(m);
+  const int v[13] = {pass,          m.meshDrawMode,   m.extended,  m.smoothNormals, m.colorByProps,
+                     m.colorIndex,  m.clipHalf,       m.faceFlipMode, m.cullFaces,   m.cubeFilter,
+                     m.showVertColors, m.nExtraVerts, m.nImportTris};
+  std::memcpy(k.values, v, sizeof v);
+  return k;
+}
+
+// Records the stream as vertex arrays, one batch per begin/end. A colour or normal that is the
+// same for every vertex of a batch is kept as a single value.
+struct RecordOut {
+  struct Batch {
+    Prim prim;
+    std::size_t first = 0, count = 0;
+    bool colourArray = false;  // per-vertex colours in colours[first ..]
+    bool colourSet = false;    // some colour was set before the batch's vertices
+    float colour[3] = {0, 0, 0};
+    bool normalSet = false;  // the vertices carry normals
+  };
+  std::vector<float> positions, normals, colours;
+  std::vector<Batch> batches;
+  float colour[3] = {0, 0, 0}, normal_[3] = {0, 0, 1};
+  bool colourSet = false, normalSet = false;
+  // A batch mixing vertices with and without a normal cannot be drawn from arrays.
+  bool mixed = false;
+
+  void begin(Prim p) {
+    Batch b;
+    b.prim = p;
+    b.first = positions.size() / 3;
+    batches.push_back(b);
+  }
+  void end() {
+    Batch& b = batches.back();
+    b.count = positions.size() / 3 - b.first;
+    // A batch of one colour needs no colour array.
+    const float* c = colours.data() + 3 * b.first;
+    bool same = true;
+    for (std::size_t i = 1; i < b.count && same; ++i)
+      same = std::memcmp(c, c + 3 * i, 3 * sizeof(float)) == 0;
+    b.colourArray = !same;
+    if (same && b.count > 0) std::memcpy(b.colour, c, sizeof b.colour);
+  }
+  void color(const float* c) {
+    std::memcpy(colour, c, sizeof colour);
+    colourSet = true;
+  }
+  void normal(const float* n) { normal(n[0], n[1], n[2]); }
+  void normal(float x, float y, float z) {
+    normal_[0] = x;
+    normal_[1] = y;
+    normal_[2] = z;
+    normalSet = true;
+  }
+  void vertex(const float* p) { vertex(p[0], p[1], p[2]); }
+  void vertex(float x, float y, float z) {
+    Batch& b = batches.back();
+    const std::size_t i = positions.size() / 3;
+    if (i == b.first) {
+      b.colourSet = colourSet;
+      b.normalSet = normalSet;
+    } else if (b.colourSet != colourSet || b.normalSet != normalSet) {
+      mixed = true;
+    }
+    // Every vertex keeps a normal and a colour, so that all arrays are numbered alike; the
+    // ones that no batch needs are not uploaded.
+    positions.insert(positions.end(), {x, y, z});
+    normals.insert(normals.end(), normal_, normal_ + 3);
+    colours.insert(colours.end(), colour, colour + 3);
+  }
+};
+
+// Counts the vertices of the stream, to refuse a recording that would be too large before
+// allocating it.
+struct CountOut {
+  std::size_t vertices = 0;
+  void begin(Prim) {}
+  void end() {}
+  void color(const float*) {}
+  void normal(const float*) {}
+  void normal(float, float, float) {}
+  void vertex(const float*) { ++vertices; }
+  void vertex(float, float, float) { ++vertices; }
+};
+
+GLenum glPrim(Prim p) { return p == Prim::Triangles ? GL_TRIANGLES : GL_QUADS; }
+
+// Uploads size bytes into a new or reused buffer; false when the library ran out of memory.
+bool upload(GLuint& buffer, GLenum target, const void* data, std::size_t size) {
+  if (!buffer) glGenBuffers(1, &buffer);
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  glBindBuffer(target, buffer);
+  glBufferData(target, static_cast<GLsizeiptr>(size), size ? data : nullptr, GL_STATIC_DRAW);
+  const bool ok = glGetError() == GL_NO_ERROR;
+  glBindBuffer(target, 0);
+  return ok;
+}
+
+}  // namespace
+
+struct MeshBuffers::Impl {
+  int support = -1;  // -1 unknown, 0 none, 1 buffers
+
+  // Display-mesh arrays, uploaded on first use after each change.
+  ArraysKey meshKey;
+  bool meshFailed = false;  // the indexed passes of this mesh did not fit
+  bool said = false;        // the fallback of this mesh has been said
+  GLuint posBuf = 0, normalBuf = 0, triBuf = 0, quadPosBuf = 0, quadNormalBuf = 0;
+  bool havePos = false, haveNormals = false, haveTris = false, haveQuads = false;
+  bool haveQuadNormals = false;
+  GLsizei triIndexCount = 0, quadVertexCount = 0;
+  int lastShownQuad = -1;
+  // The reduced triangles, drawn while the view moves.
+  bool reduced = false, haveReduced = false;
+  GLuint reducedBuf = 0;
+  GLsizei reducedIndexCount = 0;
+  // The normal immediate mode leaves after the smooth pass: that of the last vertex sent.
+  bool smoothLastNormal = false;
+  float lastNormal[3] = {0, 0, 0};
+
+  // Recorded streams of the other passes: one per pass.
+  struct Recording {
+    bool valid = false, tooLarge = false;
+    StreamKey key;
+    GLuint posBuf = 0, normalBuf = 0, colourBuf = 0;
+    std::vector<RecordOut::Batch> batches;
+    bool endColourSet = false, endNormalSet = false;
+    float endColour[3] = {0, 0, 0}, endNormal[3] = {0, 0, 0};
+  } recorded[2];
+
+  bool supported() {
+    if (support < 0) {
+      support = (epoxy_gl_version() >= 15 || epoxy_has_gl_extension("GL_ARB_vertex_buffer_object"))
+                    ? 1
+                    : 0;
+      if (!support)
+        std::printf("Vertex buffers are not available: the mesh is drawn in immediate mode.\n");
+    }
+    return support == 1;
+  }
+
+  void sayTooLarge() {
+    if (!said)
+      std::printf("The mesh does not fit in vertex buffers: it is drawn in immediate mode.\n");
+    said = true;
+  }
+  // The indexed passes of this mesh failed: they stay in immediate mode until it changes.
+  void tooLarge() {
+    sayTooLarge();
+    meshFailed = true;
+  }
+
+  void syncMesh(const Model& m) {
+    const ArraysKey k = arraysKey(m);
+    if (k == meshKey) return;
+    meshKey = k;
+    meshFailed = said = false;
+    havePos = haveNormals = haveTris = haveQuads = haveQuadNormals = haveReduced = false;
+    for (Recording& r : recorded) r.valid = r.tooLarge = false;
+  }
+
+  bool ensurePositions(const Model& m) {
+    if (!havePos)
+      havePos = upload(posBuf, GL_ARRAY_BUFFER, m.verts.data(), m.verts.size() * sizeof(float));
+    return havePos;
+  }
+  bool ensureNormals(const Model& m) {
+    if (!haveNormals)
+      haveNormals = upload(normalBuf, GL_ARRAY_BUFFER, m.vertNormals.data(),
+                           m.vertNormals.size() * sizeof(float));
+    return haveNormals;
+  }
+  bool ensureFaces(const Model& m) {
+    if (!haveTris) {
+      triIndexCount = 3 * m.nTris;
+      haveTris = upload(triBuf, GL_ELEMENT_ARRAY_BUFFER, m.tris.data(),
+                        static_cast<std::size_t>(triIndexCount) * sizeof(std::int32_t));
+      if (!haveTris) return false;
+    }
+    if (!haveQuads) {
+      // Quads are sent vertex by vertex, as immediate mode sends them: an indexed quad may be
+      // split into triangles along the other diagonal, which shades it differently.
+      std::vector<float> pos;
+      lastShownQuad = -1;
+      for (int q = 0; q < m.nQuads; ++q) {
+        if (!mesh_emit::quadShown(m.quadprops, q)) continue;
+        lastShownQuad = q;
+        for (int k = 0; k < 4; ++k)
+          pos.insert(pos.end(), mesh_emit::at3(m.verts, m.quadinds[4 * std::size_t(q) + k]),
+                     mesh_emit::at3(m.verts, m.quadinds[4 * std::size_t(q) + k]) + 3);
+      }
+      quadVertexCount = static_cast<GLsizei>(pos.size() / 3);
+      haveQuads = upload(quadPosBuf, GL_ARRAY_BUFFER, pos.data(), pos.size() * sizeof(float));
+      // The last vertex immediate mode sends in the smooth pass: the last shown quad's, else the
+      // last triangle's.
+      smoothLastNormal = false;
+      std::int32_t last = -1;
+      if (lastShownQuad >= 0)
+        last = m.quadinds[4 * std::size_t(lastShownQuad) + 3];
+      else if (m.nTris > 0)
+        last = m.tris[3 * std::size_t(m.nTris) - 1];
+      if (last >= 0 && 3 * static_cast<std::size_t>(last) + 2 < m.vertNormals.size()) {
+        std::memcpy(lastNormal, &m.vertNormals[3 * static_cast<std::size_t>(last)],
+                    sizeof lastNormal);
+        smoothLastNormal = true;
+      }
+    }
+    return haveQuads;
+  }
+
+  bool ensureQuadNormals(const Model& m) {
+    if (!haveQuadNormals) {
+      std::vector<float> nrm;
+      nrm.reserve(3 * static_cast<std::size_t>(quadVertexCount));
+      for (int q = 0; q <= lastShownQuad; ++q) {
+        if (!mesh_emit::quadShown(m.quadprops, q)) continue;
+        for (int k = 0; k < 4; ++k)
+          nrm.insert(nrm.end(), mesh_emit::at3(m.vertNormals, m.quadinds[4 * std::size_t(q) + k]),
+                     mesh_emit::at3(m.vertNormals, m.quadinds[4 * std::size_t(q) + k]) + 3);
+      }
+      haveQuadNormals =
+          upload(quadNormalBuf, GL_ARRAY_BUFFER, nrm.data(), nrm.size() * sizeof(float));
+    }
+    return haveQuadNormals;
+  }
+
+  bool ensureReduced(const Model& m) {
+    if (!haveReduced) {
+      // Sloppy simplification: a picture that keeps the shape while the view moves, made in a
+      // fraction of the time of one full frame.
+      std::vector<unsigned int> out(m.tris.size());
+      const std::size_t n = meshopt_simplifySloppy(
+          out.data(), reinterpret_cast<const unsigned int*>(m.tris.data()), m.tris.size(),
+          m.verts.data(), static_cast<std::size_t>(m.nVerts), 3 * sizeof(float),
+          3 * static_cast<std::size_t>(MeshBuffers::kReducedTo), 1.0f, nullptr);
+      reducedIndexCount = static_cast<GLsizei>(n);
+      haveReduced = upload(reducedBuf, GL_ELEMENT_ARRAY_BUFFER, out.data(), n * sizeof(unsigned));
+    }
+    return haveReduced;
+  }
+
+  // The indexed draw of the display mesh's triangles and shown quads.
+  void drawIndexed(bool withNormals, bool useReduced = false) {
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glBindBuffer(GL_ARRAY_BUFFER, posBuf);
+    glVertexPointer(3, GL_FLOAT, 0, nullptr);
+    if (withNormals) {
+      glEnableClientState(GL_NORMAL_ARRAY);
+      glBindBuffer(GL_ARRAY_BUFFER, normalBuf);
+      glNormalPointer(GL_FLOAT, 0, nullptr);
+    } else {
+      glDisableClientState(GL_NORMAL_ARRAY);
+    }
+    if (useReduced && reducedIndexCount > 0) {
+      glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, reducedBuf);
+      glDrawElements(GL_TRIANGLES, reducedIndexCount, GL_UNSIGNED_INT, nullptr);
+    } else if (triIndexCount > 0) {
+      glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, triBuf);
+      glDrawElements(GL_TRIANGLES, triIndexCount, GL_UNSIGNED_INT, nullptr);
+    }
+    if (quadVertexCount > 0) {
+      glBindBuffer(GL_ARRAY_BUFFER, quadPosBuf);
+      glVertexPointer(3, GL_FLOAT, 0, nullptr);
+      if (withNormals) {
+        glBindBuffer(GL_ARRAY_BUFFER, quadNormalBuf);
+        glNormalPointer(GL_FLOAT, 0, nullptr);
+      }
+      glDrawArrays(GL_QUADS, 0, quadVertexCount);
+    }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glPopClientAttrib();
+  }
+
+  bool record(const Model& m, int pass, Recording& r) {
+    CountOut count;
+    mesh_emit::emitMesh(m, pass, count);
+    // Position, normal and colour of every vertex at most.
+    if (count.vertices * 9 * sizeof(float) > kMaxRecordedBytes) return false;
+    RecordOut out;
+    try {
+      out.positions.reserve(3 * count.vertices);
+      out.normals.reserve(3 * count.vertices);
+      out.colours.reserve(3 * count.vertices);
+      mesh_emit::emitMesh(m, pass, out);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    if (out.mixed) return false;
+    bool anyNormals = false, anyColours = false;
+    for (const RecordOut::Batch& b : out.batches) {
+      anyNormals = anyNormals || (b.normalSet && b.count > 0);
+      anyColours = anyColours || b.colourArray;
+    }
+    if (!anyNormals) std::vector<float>().swap(out.normals);
+    if (!anyColours) std::vector<float>().swap(out.colours);
+    if (!upload(r.posBuf, GL_ARRAY_BUFFER, out.positions.data(),
+                out.positions.size() * sizeof(float)) ||
+        !upload(r.normalBuf, GL_ARRAY_BUFFER, out.normals.data(),
+                out.normals.size() * sizeof(float)) ||
+        !upload(r.colourBuf, GL_ARRAY_BUFFER, out.colours.data(),
+                out.colours.size() * sizeof(float)))
+      return false;
+    r.batches = std::move(out.batches);
+    r.endColourSet = out.colourSet;
+    r.endNormalSet = out.normalSet;
+    std::memcpy(r.endColour, out.colour, sizeof r.endColour);
+    std::memcpy(r.endNormal, out.normal_, sizeof r.endNormal);
+    return true;
+  }
+
+  void drawRecorded(const Recording& r) {
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glBindBuffer(GL_ARRAY_BUFFER, r.posBuf);
+    glVertexPointer(3, GL_FLOAT, 0, nullptr);
+    for (const RecordOut::Batch& b : r.batches) {
+      if (b.count == 0) continue;
+      if (b.normalSet) {
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glBindBuffer(GL_ARRAY_BUFFER, r.normalBuf);
+        glNormalPointer(GL_FLOAT, 0, nullptr);
+      } else {
+        glDisableClientState(GL_NORMAL_ARRAY);
+      }
+      if (b.colourArray) {
+        glEnableClientState(GL_COLOR_ARRAY);
+        glBindBuffer(GL_ARRAY_BUFFER, r.colourBuf);
+        glColorPointer(3, GL_FLOAT, 0, nullptr);
+      } else {
+        glDisableClientState(GL_COLOR_ARRAY);
+        if (b.colourSet) glColor3fv(b.colour);
+      }
+      glDrawArrays(glPrim(b.prim), static_cast<GLint>(b.first), static_cast<GLsizei>(b.count));
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glPopClientAttrib();
+    // Immediate mode leaves the last colour and normal current; the outline pass takes its
+    // specular light from that normal.
+    if (r.endColourSet) glColor3fv(r.endColour);
+    if (r.endNormalSet) glNormal3fv(r.endNormal);
+  }
+};
+
+MeshBuffers::MeshBuffers() : impl_(new Impl) {}
+MeshBuffers::~MeshBuffers() = default;
+
+bool MeshBuffers::draw(const Model& m, int pass) {
+  Impl& d = *impl_;
+  if (m.meshDrawMode < 0) return true;
+  if (!d.supported()) return false;
+  d.syncMesh(m);
+  const bool ownSurface = !(m.meshDrawMode == 1 && m.extended && !m.quadprops.empty()) &&
+                          !(m.meshDrawMode == 0 && m.extended) &&
+                          !(m.meshDrawMode == 3 && m.extended);
+  const bool haveFlags = !m.triprops.empty() && !m.quadprops.empty();
+  const bool vertexColours =
+      m.showVertColors && m.vertColors.size() == 3 * static_cast<std::size_t>(m.nVerts);
+
+  const bool reduced = d.reduced && reducible(m);
+  if (ownSurface && pass == 1 && !d.meshFailed) {
+    if (!d.ensurePositions(m) || !d.ensureFaces(m)) return d.tooLarge(), false;
+    d.drawIndexed(false, reduced && d.ensureReduced(m));
+    return true;
+  }
+  if (ownSurface && pass == 0 && m.smoothNormals && !vertexColours &&
+      !(m.colorByProps && haveFlags) && !d.meshFailed) {
+    if (!d.ensurePositions(m) || !d.ensureNormals(m) || !d.ensureFaces(m) ||
+        !d.ensureQuadNormals(m))
+      return d.tooLarge(), false;
+    glColor3fv(mesh_emit::kPalette[0]);
+    d.drawIndexed(true, reduced && d.ensureReduced(m));
+    if (d.smoothLastNormal) glNormal3fv(d.lastNormal);
+    return true;
+  }
+
+  Impl::Recording& r = d.recorded[pass == 1 ? 1 : 0];
+  const StreamKey key = streamKey(m, pass);
+  if (!r.valid || !(r.key == key)) {
+    if (r.tooLarge && r.key == key) return false;
+    r.key = key;
+    r.valid = d.record(m, pass, r);
+    r.tooLarge = !r.valid;
+    if (!r.valid) {
+      r.batches.clear();
+      d.sayTooLarge();
+      return false;
+    }
+  }
+  d.drawRecorded(r);
+  return true;
+}
+
+void MeshBuffers::setReduced(bool reduced) { impl_->reduced = reduced; }
+
+bool MeshBuffers::reducible(const Model& m) { return m.nTris >= kReducedFrom; }
+
+void MeshBuffers::release() {
+  Impl& d = *impl_;
+  GLuint bufs[] = {d.posBuf, d.normalBuf, d.triBuf, d.quadPosBuf, d.quadNormalBuf, d.reducedBuf};
+  for (GLuint b : bufs)
+    if (b) glDeleteBuffers(1, &b);
+  d.posBuf = d.normalBuf = d.triBuf = d.quadPosBuf = d.quadNormalBuf = d.reducedBuf = 0;
+  for (Impl::Recording& r : d.recorded) {
+    GLuint rb[] = {r.posBuf, r.normalBuf, r.colourBuf};
+    for (GLuint b : rb)
+      if (b) glDeleteBuffers(1, &b);
+    r = Impl::Recording();
+  }
+  d.meshKey = ArraysKey();
+  d.havePos = d.haveNormals = d.haveTris = d.haveQuads = d.haveQuadNormals = d.haveReduced = false;
+}
+
+}  // namespace planecut

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <memory>
+
+namespace planecut {
+
+class Model;
+
+// The mesh passes from vertex buffers. Each display-mesh array is uploaded once and again only
+// when the Model's drawGeneration, an array's address or its size changes; the common passes
+// (the smooth-shaded surface in one colour and the outline) are indexed draws over the vertex
+// arrays, every other surface choice is recorded once from the immediate-mode stream into
+// buffers, so each draws exactly what immediate mode would. Needs a current context.
+class MeshBuffers {
+ public:
+  MeshBuffers();
+  ~MeshBuffers();
+  MeshBuffers(const MeshBuffers&) = delete;
+  MeshBuffers& operator=(const MeshBuffers&) = delete;
+
+  // Draws pass 0 (shaded) or 1 (outline) as Model::drawMesh would, and leaves the same current
+  // colour and normal. False when it cannot: the graphics library has no buffers (said once on
+  // stdout) or this mesh does not fit in them (said once per mesh); the caller then draws the
+  // pass in immediate mode.
+  bool draw(const Model& m, int pass);
+
+  // While set, the smooth-shaded surface and the outline of a mesh of kReducedFrom triangles or
+  // more are drawn from a reduced set of about kReducedTo triangles (built once per mesh).
+  void setReduced(bool reduced);
+  // Whether the model's mesh is drawn reduced under setReduced(true).
+  static bool reducible(const Model& m);
+  static constexpr int kReducedFrom = 1000000;
+  static constexpr int kReducedTo = 100000;
+
+  // Releases every buffer (e.g. before the context goes).
+  void release();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace planecut
