@@ -3,12 +3,10 @@
 // Loads a mesh exactly as the viewer does (same crop arguments, same messages on stdout) and then
 // runs, in the order given, the same operations as the viewer's keys, in the working directory
 // (or the one named with -C), so that its files are byte-identical to the viewer's.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "model/model.h"
+#include "model/progress.h"
 
 using namespace planecut;
 
@@ -46,7 +45,8 @@ const char* const kUsage =
     "      --svg           draw every stored contour in its plane's axes to \"1.svg\", ...\n"
     "  -h, --help          show this text\n"
     "\n"
-    "stdout carries the system's messages only; progress goes to stderr when it is a terminal.\n"
+    "stdout carries the system's messages only; work that lasts over half a second shows its\n"
+    "progress on stderr (one line redrawn on a terminal, a line every 5 s in a log).\n"
     "Exit status: 0 success, 1 the mesh did not load or an action failed (the actions after it\n"
     "are not run), 2 a usage error.\n";
 
@@ -82,42 +82,6 @@ bool parseFloat(const char* s, float& v) {
   v = x;
   return true;
 }
-
-// Progress on stderr, at most ten updates a second. It is shown only when stderr is a terminal
-// that stdout does not write to as well: there the per-plane messages already show progress and
-// the two would garble each other's lines.
-class Progress {
- public:
-  static bool wanted() {
-    if (!isatty(STDERR_FILENO)) return false;
-    if (!isatty(STDOUT_FILENO)) return true;
-    struct stat out {
-    }, err{};
-    if (fstat(STDOUT_FILENO, &out) != 0 || fstat(STDERR_FILENO, &err) != 0) return false;
-    return out.st_rdev != err.st_rdev;
-  }
-  void begin(const char* label) {
-    label_ = label;
-    shown_ = false;
-    last_ = {};
-  }
-  void update(int done, int total) {
-    auto now = std::chrono::steady_clock::now();
-    if (done < total && shown_ && now - last_ < std::chrono::milliseconds(100)) return;
-    last_ = now;
-    shown_ = true;
-    std::fprintf(stderr, "\r%s %d/%d\033[K", label_, done, total);
-  }
-  void end() {
-    if (shown_) std::fputs("\r\033[K", stderr);
-    shown_ = false;
-  }
-
- private:
-  const char* label_ = "";
-  bool shown_ = false;
-  std::chrono::steady_clock::time_point last_{};
-};
 
 // One stored contour as an SVG picture: each point projected on the second and third stored
 // axes of its plane (right and up for plane-file contours, up and right for write-current ones),
@@ -184,6 +148,8 @@ bool writeAllSvg(const Model& m) {
 int main(int argc, char** argv) {
   // Line-buffered, as in the viewer, so messages reach a pipe or log in order and at once.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  static ProgressReporter progress(stderr, ProgressReporter::forStream(stderr));
+  setProgressReporter(&progress);
 
   std::vector<Action> actions;
   const char* dir = nullptr;
@@ -273,27 +239,19 @@ int main(int argc, char** argv) {
   Model& model = *owned;
   if (!model.loaded) return 1;
 
-  Progress progress;
-  if (Progress::wanted())
-    model.storeProgress = [&progress](int done, int total) { progress.update(done, total); };
-
   for (const Action& a : actions) {
     bool ok = true;
     switch (a.op) {
       case Op::LoadPlanes:
       case Op::LoadPlaneFile:
-        progress.begin("planes");
         if (a.op == Op::LoadPlanes)
           model.loadPlanes();
         else
           model.loadPlaneFile(a.file);
-        progress.end();
         ok = model.storeOpOk;
         break;
       case Op::WriteAll:
-        progress.begin("contour files");
         model.writeAllContours();
-        progress.end();
         ok = model.storeOpOk;
         break;
       case Op::WriteCurrent:

@@ -6,12 +6,15 @@
 #include "app/callbacks.h"
 #include "app/view_state.h"
 #include "model/model.h"
+#include "model/progress.h"
 
 using namespace planecut;
 
 int main(int argc, char** argv) {
   // Line-buffered so each message reaches a pipe or log file as soon as it is printed.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  static ProgressReporter progress(stderr, ProgressReporter::forStream(stderr));
+  setProgressReporter(&progress);
 
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s MESH [lx ly lz hx hy hz]\n", argv[0]);

@@ -9,6 +9,7 @@
 #include "io/off_reader.h"
 #include "io/ply_reader.h"
 #include "io/sub_reader.h"
+#include "model/progress.h"
 
 namespace planecut {
 
@@ -38,6 +39,7 @@ void takeTriangles(PlyReader& reader, int& nVerts, std::vector<float>& verts, in
 
 Model::Model(const std::string& path, const Vec3& cropLow, const Vec3& cropHigh) {
   for (int i = 0; i < 20; ++i) captionTop[i] = captionBottom[i] = " ";
+  ProgressTask loading("loading " + path);
 
   std::unique_ptr<MeshReader> reader;
   if (path.find(".off") != std::string::npos) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "model/model.h"
+#include "model/progress.h"
 
 namespace planecut {
 
@@ -149,6 +150,7 @@ void Model::loadPlaneFile(const std::string& path) {
     }
   }
 
+  ProgressTask progress("planes of " + path);
   std::ifstream in(path);
   if (!in) {
     std::cout << path << " does not exist!" << std::endl;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "model/model.h"
+#include "model/progress.h"
 
 namespace planecut {
 
@@ -169,6 +170,7 @@ void Model::writeAllContours() {
   storeOpOk = false;
   std::cout << "Start writing all ...." << std::endl;
   const int n = static_cast<int>(contourVerts.size());
+  ProgressTask progress("writing contour files", n);
   for (int k = 0; k < n; ++k) {
     const std::string name = std::to_string(k + 1);
     std::FILE* f = std::fopen(name.c_str(), "w");
@@ -181,6 +183,7 @@ void Model::writeAllContours() {
       return;
     }
     if (storeProgress) storeProgress(k + 1, n);
+    progress.update(k + 1);
   }
   std::cout << "done!" << std::endl;
   storeOpOk = true;

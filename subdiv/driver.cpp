@@ -1,10 +1,12 @@
 #include <climits>
 #include <cstdio>
 #include <new>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "model/model.h"
+#include "model/progress.h"
 #include "subdiv/cell_tables.h"
 #include "subdiv/refinement.h"
 
@@ -69,7 +71,11 @@ DriverOutput refineControlMesh(const Model& m) {
   out.octFlags.assign(size_t(work.nOcts), 0);
   if (m.currentTet >= 0 && m.currentTet < work.nTets) out.tetFlags[size_t(m.currentTet)] = 1;
 
-  for (int l = 0; l < m.subdivLevel; ++l) refineLevel(work, out.tetFlags, out.octFlags, 3);
+  ProgressTask progress("subdividing to level " + std::to_string(m.subdivLevel), m.subdivLevel);
+  for (int l = 0; l < m.subdivLevel; ++l) {
+    refineLevel(work, out.tetFlags, out.octFlags, 3);
+    progress.update(l + 1);
+  }
 
   out.cellTetCount = work.nTets;
   out.cellOctCount = work.nOcts;
