@@ -1,7 +1,6 @@
 #include <climits>
 #include <cstdio>
 #include <new>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -71,7 +70,7 @@ DriverOutput refineControlMesh(const Model& m) {
   out.octFlags.assign(size_t(work.nOcts), 0);
   if (m.currentTet >= 0 && m.currentTet < work.nTets) out.tetFlags[size_t(m.currentTet)] = 1;
 
-  ProgressTask progress("subdividing to level " + std::to_string(m.subdivLevel), m.subdivLevel);
+  ProgressTask progress("subdividing, level", m.subdivLevel);
   for (int l = 0; l < m.subdivLevel; ++l) {
     refineLevel(work, out.tetFlags, out.octFlags, 3);
     progress.update(l + 1);
