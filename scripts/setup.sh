@@ -10,8 +10,8 @@
 # build and fuzz. A package the project comes to need belongs in the group of what needs it.
 
 # Compilers, CMake, and the libraries of the viewer and the batch tool: OpenGL, GLU, freeglut,
-# Mesa's software renderer, Eigen.
-PLANECUT_BUILD_PACKAGES=(g++ make cmake libeigen3-dev
+# Mesa's software renderer, Eigen, libpng (screenshots).
+PLANECUT_BUILD_PACKAGES=(g++ make cmake libeigen3-dev libpng-dev
   libglut-dev libglu1-mesa-dev libgl1-mesa-dev libgl1-mesa-dri)
 # The viewer on a machine without a display, driven as the real-window tests drive it.
 PLANECUT_HEADLESS_PACKAGES=(xvfb xdotool imagemagick)
