@@ -8,6 +8,7 @@
 #include "app/console_line.h"
 #include "app/shell_ops.h"
 #include "app/view_state.h"
+#include "model/messages.h"
 
 namespace planecut {
 
@@ -85,7 +86,8 @@ void handleKey(int code, int, int) {
   // While a mouse edit mode is on the keys are dead, so a stray key cannot change what the
   // drags are working on; the console line still opens.
   if (v.vertexEditMode || v.meshEditMode) return;
-  if (code != kSpace) std::printf("Pressed key: %d (only valid for ascii keys)\n", code);
+  if (code != kSpace && !quietDebugLines())
+    std::printf("Pressed key: %d (only valid for ascii keys)\n", code);
   if (const KeyBinding* k = findKey(code)) k->run();
 }
 

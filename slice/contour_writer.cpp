@@ -10,6 +10,7 @@
 #include <iostream>
 #include <string>
 
+#include "model/messages.h"
 #include "model/model.h"
 #include "model/progress.h"
 
@@ -195,7 +196,7 @@ void Model::writeCurrentContour() {
   std::string name;
   for (long n = 1; n < LONG_MAX; ++n) {
     name = std::to_string(n);
-    std::cout << "fname is :" << name << std::endl;
+    if (!quietDebugLines()) std::cout << "fname is :" << name << std::endl;
     if (!nameTaken(name)) break;
   }
   std::cout << name << std::endl;
