@@ -49,6 +49,7 @@ const KeyBinding kKeys[] = {
     {515, "F3", "print the plane frame and the contour size", shell::printFrame},
     {517, "F5", "subdivision level down", shell::lowerLevel},
     {518, "F6", "subdivision level up", shell::raiseLevel},
+    {524, "F12", "save a screenshot to the first free screenshotN.png", [] { shell::screenshot(); }},
     {612, "Left", "turn the plane", shell::turnLeft},
     {613, "Up", "tilt the plane", shell::tiltUp},
     {614, "Right", "turn the plane back", shell::turnRight},

@@ -53,6 +53,13 @@ void nearPlaneFarther() { changeNear(0.1f); }
 void readTransform() { callHook(viewHooks().readTransform, "Reading the view"); }
 void writeTransform() { callHook(viewHooks().writeTransform, "Writing the view"); }
 
+void screenshot(const std::string& path) {
+  if (viewHooks().requestScreenshot)
+    viewHooks().requestScreenshot(path);
+  else
+    callHook(nullptr, "The screenshot");
+}
+
 void moveAway() { viewState().transZ -= 10; }
 void moveCloser() { viewState().transZ += 10; }
 

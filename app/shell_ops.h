@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "model/model.h"
 
 namespace planecut {
@@ -13,6 +15,8 @@ struct ViewHooks {
   void (*changeNearPlane)(float step) = nullptr;
   void (*readTransform)() = nullptr;
   void (*writeTransform)() = nullptr;
+  // Asks the next frame to save itself to the file (empty: the first free "screenshotN.png").
+  void (*requestScreenshot)(const std::string& path) = nullptr;
 };
 
 // The program-wide hooks.
@@ -59,6 +63,9 @@ void raiseLevel();
 void lowerLevel();
 // Prints the plane frame and the size of the current contour.
 void printFrame();
+// Saves the window, as the next frame finishes drawing, to `path` or the first free
+// "screenshotN.png"; the frame prints where it went.
+void screenshot(const std::string& path = "");
 
 }  // namespace shell
 }  // namespace planecut

@@ -1,4 +1,5 @@
 // Connects the shell's commands to the frame loop's view operations.
+#include "app/screenshot.h"
 #include "app/shell_ops.h"
 #include "app/view_state.h"
 
@@ -14,6 +15,7 @@ const bool installed = [] {
   h.changeNearPlane = changeNearPlane;
   h.readTransform = readTransform;
   h.writeTransform = writeTransform;
+  h.requestScreenshot = requestScreenshot;
   return true;
 }();
 
