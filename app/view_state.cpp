@@ -29,12 +29,12 @@ void ViewState::writeTransform(const char* path) const {
   std::FILE* f = std::fopen(path, "w");
   if (!f) {
     // Silently losing the view the user asked to keep would be worse than a message.
-    std::printf("Can not write transform file.\n");
+    std::fputs("Can not write transform file.\n", stderr);
     return;
   }
   std::fprintf(f, "%d %d %d %f\n", transX, transY, transZ, static_cast<double>(panScale));
   for (float m : rotMatrix) std::fprintf(f, "%f\n", static_cast<double>(m));
-  if (std::fclose(f) != 0) std::printf("Can not write transform file.\n");
+  if (std::fclose(f) != 0) std::fputs("Can not write transform file.\n", stderr);
 }
 
 void ViewState::readTransform(const char* path) {

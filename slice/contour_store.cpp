@@ -55,7 +55,7 @@ Field readFloats(std::istream& in, float* out, int n) {
 }
 
 void reportBadRecord(const std::string& fileName, int record, int count, Field what) {
-  std::cout << fileName << ": plane " << record << " of " << count
+  std::cerr << fileName << ": plane " << record << " of " << count
             << (what == Field::End ? " is missing, the file ends early"
                                    : " holds a value that is not a number")
             << "; kept " << record - 1 << " of " << count << " planes" << std::endl;
@@ -63,7 +63,7 @@ void reportBadRecord(const std::string& fileName, int record, int count, Field w
 
 bool rejectNegativeCount(const std::string& fileName, int count) {
   if (count >= 0) return false;
-  std::cout << fileName << ": the plane count " << count << " is negative" << std::endl;
+  std::cerr << fileName << ": the plane count " << count << " is negative" << std::endl;
   return true;
 }
 
@@ -102,7 +102,7 @@ class EchoFile {
     bool ok = !std::ferror(f_);
     ok = (std::fclose(f_) == 0) && ok;
     f_ = nullptr;
-    if (!ok) std::cout << "Unable to write file " << name_ << "!" << std::endl;
+    if (!ok) std::cerr << "Unable to write file " << name_ << "!" << std::endl;
     return ok;
   }
 
@@ -144,7 +144,7 @@ void Model::loadPlaneFile(const std::string& path) {
   // by their normalised copy.
   for (const char* echo : {"plane1.txt", "plane2.txt"}) {
     if (sameFile(path, echo)) {
-      std::cout << path << " is the echo file " << echo
+      std::cerr << path << " is the echo file " << echo
                 << " that a load overwrites; copy it to another name first" << std::endl;
       return;
     }
@@ -163,7 +163,7 @@ void Model::loadPlaneFile(const std::string& path) {
     return;
   }
   if (typeField != Field::Ok || readInt(in, lines) != Field::Ok) {
-    std::cout << path << ": the header (file type and plane count) is missing or not a number"
+    std::cerr << path << ": the header (file type and plane count) is missing or not a number"
               << std::endl;
     return;
   }

@@ -180,7 +180,7 @@ void Model::writeAllContours() {
       return;
     }
     if (!writeStoredContour(f, k)) {
-      std::cout << "Unable to write file " << name << "!" << std::endl;
+      std::cerr << "Unable to write file " << name << "!" << std::endl;
       return;
     }
     if (storeProgress) storeProgress(k + 1, n);
@@ -215,7 +215,7 @@ void Model::writeCurrentContour() {
   if (!closeChecked(f)) {
     // The name was free before: drop the broken file so that the number stays free.
     std::remove(name.c_str());
-    std::cout << "Unable to write file " << name << "!" << std::endl;
+    std::cerr << "Unable to write file " << name << "!" << std::endl;
     return;
   }
   contourVerts.push_back(curVerts);
@@ -247,7 +247,7 @@ void Model::writeContourText() {
     std::fprintf(f, "%d %d\n", curEdges[2 * j] + 1, curEdges[2 * j + 1] + 1);
   if (!closeChecked(f)) {
     std::remove(name.c_str());
-    std::cout << "Unable to write file " << name << "!" << std::endl;
+    std::cerr << "Unable to write file " << name << "!" << std::endl;
     return;
   }
   storeOpOk = true;
@@ -258,7 +258,7 @@ void Model::readContourText() {
   const char* name = "1.txt";
   std::ifstream in(name);
   if (!in) {
-    std::cout << "Unable to open file " << name << " to read!" << std::endl;
+    std::cerr << "Unable to open file " << name << " to read!" << std::endl;
     return;
   }
   // Read into fresh lists and keep the current contour until the whole file has proved sound:
@@ -266,7 +266,7 @@ void Model::readContourText() {
   long nPts = 0, nEdges = 0;
   if (readInt(in, nPts) != Field::Ok || readInt(in, nEdges) != Field::Ok || nPts < 0 ||
       nEdges < 0 || nPts > INT_MAX) {
-    std::cout << name << ": the point and edge counts are missing or not valid" << std::endl;
+    std::cerr << name << ": the point and edge counts are missing or not valid" << std::endl;
     return;
   }
   std::vector<float> pts;
@@ -275,7 +275,7 @@ void Model::readContourText() {
     float p[3];
     for (float& c : p) {
       if (readFloat(in, c) != Field::Ok) {
-        std::cout << name << ": point " << i + 1 << " of " << nPts << " is missing or not a number"
+        std::cerr << name << ": point " << i + 1 << " of " << nPts << " is missing or not a number"
                   << std::endl;
         return;
       }
@@ -285,14 +285,14 @@ void Model::readContourText() {
   for (long j = 0; j < nEdges; ++j) {
     long e[2];
     if (readInt(in, e[0]) != Field::Ok || readInt(in, e[1]) != Field::Ok) {
-      std::cout << name << ": edge " << j + 1 << " of " << nEdges << " is missing or not a number"
+      std::cerr << name << ": edge " << j + 1 << " of " << nEdges << " is missing or not a number"
                 << std::endl;
       return;
     }
     std::cout << "edge[0]" << e[0] << std::endl;
     std::cout << "edge[1]" << e[1] << std::endl;
     if (e[0] < 1 || e[0] > nPts || e[1] < 1 || e[1] > nPts) {
-      std::cout << name << ": edge " << j + 1 << " names a point outside 1.." << nPts << std::endl;
+      std::cerr << name << ": edge " << j + 1 << " names a point outside 1.." << nPts << std::endl;
       return;
     }
     edges.push_back(static_cast<std::int32_t>(e[0] - 1));

@@ -57,11 +57,15 @@ class TempDirTest : public ::testing::Test {
   std::filesystem::path old_, dir_;
 };
 
-// Collects what is written to std::cout (the store's and the writers' messages) while alive.
+// Collects what is written to std::cout and std::cerr (the store's and the writers' messages and
+// errors) while alive, in the order written; the batch tool's tests tell the two streams apart.
 class CoutCapture {
  public:
-  CoutCapture() : old_(std::cout.rdbuf(buf_.rdbuf())) {}
-  ~CoutCapture() { std::cout.rdbuf(old_); }
+  CoutCapture() : old_(std::cout.rdbuf(buf_.rdbuf())), oldErr_(std::cerr.rdbuf(buf_.rdbuf())) {}
+  ~CoutCapture() {
+    std::cout.rdbuf(old_);
+    std::cerr.rdbuf(oldErr_);
+  }
   CoutCapture(const CoutCapture&) = delete;
   CoutCapture& operator=(const CoutCapture&) = delete;
   std::string text() const { return buf_.str(); }
@@ -69,6 +73,7 @@ class CoutCapture {
  private:
   std::ostringstream buf_;
   std::streambuf* old_;
+  std::streambuf* oldErr_;
 };
 
 }  // namespace planecut::testutil

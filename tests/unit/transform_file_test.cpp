@@ -96,8 +96,10 @@ TEST(TransformFile, MissingValuesKeepTheirFields) {
 TEST(TransformFile, UnwritablePathIsReported) {
   ViewState v;
   testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   v.writeTransform(tempPath("no_such_dir/transform.txt").c_str());
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Can not write transform file.\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can not write transform file.\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 // The near plane moves by the keys' steps of 0.1 but never to nearly zero or below.
