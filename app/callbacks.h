@@ -15,6 +15,10 @@ void onSpecialKey(int key, int x, int y);
 void onSpecialKeyUp(int key, int x, int y);
 void onEntry(int state);
 
+// The window's view operations for the keys and console commands (app/view_gl.cpp).
+struct ViewHooks;
+ViewHooks windowViewHooks();
+
 // Sets the graphics state that stays fixed for the whole run.
 void setFixedGraphicsState();
 

@@ -1,29 +1,17 @@
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
 namespace planecut {
 
 // The console line's command language: one command per line, a name followed by its arguments,
-// separated by blanks. The names reach the same operations as the keys, and also every
-// operation of the Model that no key reaches (switches, presets, edit modes, subdivision).
+// separated by blanks. The names are those of the operation table (app/registry.h): the same
+// operations as the keys, and every operation of the Model that no key reaches.
 //
-// A line that names no command, or whose arguments do not fit, prints one line saying so and
-// changes nothing.
-
-// One command. `run` receives the words after the name and checks them before it changes
-// anything; a command without `run` is listed but not available yet.
-struct ConsoleCommand {
-  std::string name;
-  std::string usage;  // the arguments as shown to the user ("[on|off]", "N"); empty: none
-  std::string help;
-  std::function<void(const std::vector<std::string>& args)> run;
-};
-
-// Every command, in the order `help` lists them.
-const std::vector<ConsoleCommand>& consoleCommands();
+// Every line that names a command prints one line at least: the command's own messages, or what
+// changed, or why nothing did (a line that names no command, or whose arguments do not fit,
+// changes nothing).
 
 // Runs one line; an empty line does nothing.
 void runCommandLine(const char* line);

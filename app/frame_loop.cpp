@@ -112,7 +112,7 @@ void onDisplay() {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glPushMatrix();
   glLoadIdentity();
-  gluLookAt(0, 0, 10, 0, 0, 0, 0, 1, 0);
+  v.loadCamera();
   v.updateView(bank.lap(v.frameTimer));
   drawFrameRate(fpsString, v);
   drawConsole();

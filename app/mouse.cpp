@@ -27,12 +27,9 @@ void pick(int x, int y) {
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glLoadIdentity();
-  gluLookAt(0, 0, 10, 0, 0, 0, 0, 1, 0);
-  glTranslatef(v.transX * v.panScale, -v.transY * v.panScale, v.transZ * v.panScale);
-  glMultMatrixf(v.rotMatrix);
+  v.loadCamera();
+  v.placeModel();
 
-  GLint viewport[4];
-  glGetIntegerv(GL_VIEWPORT, viewport);
   glSelectBuffer(kSelectBufSize, selectBuf);
   glRenderMode(GL_SELECT);
   glInitNames();
@@ -40,12 +37,8 @@ void pick(int x, int y) {
 
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
-  glLoadIdentity();
-  gluPickMatrix(x, viewport[3] - y, kPickSize, kPickSize, viewport);
-  gluPerspective(20.0,
-                 static_cast<double>(glutGet(GLUT_WINDOW_WIDTH)) / glutGet(GLUT_WINDOW_HEIGHT),
-                 v.nearPlane, v.farPlane);
-  glMatrixMode(GL_MODELVIEW);
+  const ViewState::PickRegion region{x, y, kPickSize};
+  v.loadProjection(v.farPlane, &region);
   v.model->drawPickPoints();
 
   glMatrixMode(GL_PROJECTION);

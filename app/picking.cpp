@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-#include "app/shell_ops.h"
+#include "app/view_state.h"
+#include "model/model.h"
 
 namespace planecut {
 
@@ -30,7 +31,7 @@ int firstHitName(int hits, const std::uint32_t* buffer, int bufferSize) {
 void processHits(int hits, const std::uint32_t* buffer, int bufferSize) {
   const int v = firstHitName(hits, buffer, bufferSize);
   if (v < 0) return;
-  if (Model* m = shellModel()) m->selectVertex(v);
+  if (Model* m = viewState().model) m->selectVertex(v);
 }
 
 }  // namespace planecut

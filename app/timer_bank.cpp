@@ -3,13 +3,19 @@
 #include <time.h>
 
 #include <cassert>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace planecut {
 
-TimerBank::TimerBank(Clock clock) {
+std::int64_t TimerBank::monotonicNanoseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+TimerBank::TimerBank(Clock clock, Source source) : source_(std::move(source)) {
   timespec res{};
   if (clock == Clock::Counter && clock_getres(CLOCK_MONOTONIC, &res) == 0) {
     // The counter is read in nanoseconds whatever its true resolution, so its frequency is 1e9.
@@ -24,18 +30,14 @@ TimerBank::TimerBank(Clock clock) {
 }
 
 std::int64_t TimerBank::readCounter() const {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
   // Counted from the bank's creation: since-boot nanoseconds in milliseconds would be a float of
   // ten or more digits, too coarse for the spin step's differences of a few milliseconds.
-  return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec - counterOrigin_;
+  return source_() - counterOrigin_;
 }
 
 std::uint32_t TimerBank::readMilliseconds() const {
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now().time_since_epoch());
   // Wraps like any 32-bit millisecond clock; differences are taken modulo 2^32.
-  return static_cast<std::uint32_t>(ms.count()) - msOrigin_;
+  return static_cast<std::uint32_t>(source_() / 1000000) - msOrigin_;
 }
 
 float TimerBank::ticksToMs(std::int64_t ticks) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace planecut {
 
@@ -15,7 +16,12 @@ class TimerBank {
   // cannot give the counter's resolution.
   enum class Clock { Counter, Milliseconds };
 
-  explicit TimerBank(Clock clock = Clock::Counter);
+  // Reads a monotonic clock in nanoseconds: the system's by default; tests pass their own, so
+  // that they set the time instead of sleeping. The millisecond clock truncates its readings.
+  using Source = std::function<std::int64_t()>;
+  static std::int64_t monotonicNanoseconds();
+
+  explicit TimerBank(Clock clock = Clock::Counter, Source source = monotonicNanoseconds);
 
   // Hands out the next id in `id`. The 512th request prints "No more timers available", flushes
   // standard output and ends the process with status 0.
@@ -38,6 +44,7 @@ class TimerBank {
   float ticksToMs(std::int64_t ticks) const;
   float msDiff(std::uint32_t later, std::uint32_t earlier) const;
 
+  Source source_;
   std::int64_t frequency_ = 1000;  // ticks per second; 1000 on the millisecond clock
   bool useCounter_ = false;
   // Clock values at creation: readings count from there, so that now() stays precise as a float.

@@ -3,21 +3,37 @@
 
 #include <cstdio>
 
+#include "app/callbacks.h"
+#include "app/registry.h"
+#include "app/screenshot.h"
 #include "app/timer_bank.h"
 #include "app/view_state.h"
 #include "model/model.h"
 
 namespace planecut {
 
-void ViewState::loadProjection(float farDistance) const {
+void ViewState::loadProjection(float farDistance, const PickRegion* pick) const {
   int w = glutGet(GLUT_WINDOW_WIDTH);
   int h = glutGet(GLUT_WINDOW_HEIGHT);
   // A window shrunk to no height would give an infinite aspect and a matrix of NaNs.
   if (h <= 0) h = 1;
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  gluPerspective(20.0, static_cast<double>(w) / h, nearPlane, farDistance);
+  if (pick) {
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    gluPickMatrix(pick->x, viewport[3] - pick->y, pick->size, pick->size, viewport);
+  }
+  gluPerspective(kFieldOfViewY, static_cast<double>(w) / h, nearPlane, farDistance);
   glMatrixMode(GL_MODELVIEW);
+}
+
+void ViewState::loadCamera() const { gluLookAt(0, 0, kEyeZ, 0, 0, 0, 0, 1, 0); }
+
+void ViewState::placeModel() const {
+  glTranslatef(static_cast<float>(transX) * panScale, -static_cast<float>(transY) * panScale,
+               static_cast<float>(transZ) * panScale);
+  glMultMatrixf(rotMatrix);
 }
 
 void ViewState::reshape(int width, int height) {
@@ -47,9 +63,7 @@ void ViewState::updateView(float /*frameLapMs*/) {
   // Set every frame: the outline pass leaves the polygons filled.
   glPolygonMode(GL_FRONT_AND_BACK, wireframe ? GL_LINE : GL_FILL);
   glPushMatrix();
-  glTranslatef(static_cast<float>(transX) * panScale, -static_cast<float>(transY) * panScale,
-               static_cast<float>(transZ) * panScale);
-  glMultMatrixf(rotMatrix);
+  placeModel();
   if (model) model->drawFrame();
 
   TimerBank& bank = timerBank();
@@ -75,10 +89,15 @@ void ViewState::updateView(float /*frameLapMs*/) {
   glPopMatrix();
 }
 
-void togglePolygonMode() { viewState().togglePolygonMode(); }
-void toggleShadeModel() { viewState().toggleShadeModel(); }
-void changeNearPlane(float step) { viewState().changeNearPlane(step); }
-void readTransform() { viewState().readTransform(); }
-void writeTransform() { viewState().writeTransform(); }
+ViewHooks windowViewHooks() {
+  ViewHooks h;
+  h.togglePolygonMode = [] { viewState().togglePolygonMode(); };
+  h.toggleShadeModel = [] { viewState().toggleShadeModel(); };
+  h.changeNearPlane = [](float step) { viewState().changeNearPlane(step); };
+  h.readTransform = [] { return viewState().readTransform(); };
+  h.writeTransform = [] { return viewState().writeTransform(); };
+  h.requestScreenshot = requestScreenshot;
+  return h;
+}
 
 }  // namespace planecut

@@ -25,23 +25,27 @@ float ViewState::steppedNearPlane(float current, float delta) {
   return next < kMinNearPlane ? current : next;
 }
 
-void ViewState::writeTransform(const char* path) const {
+bool ViewState::writeTransform(const char* path) const {
   std::FILE* f = std::fopen(path, "w");
   if (!f) {
     // Silently losing the view the user asked to keep would be worse than a message.
     std::fputs("Can not write transform file.\n", stderr);
-    return;
+    return false;
   }
   std::fprintf(f, "%d %d %d %f\n", transX, transY, transZ, static_cast<double>(panScale));
   for (float m : rotMatrix) std::fprintf(f, "%f\n", static_cast<double>(m));
-  if (std::fclose(f) != 0) std::fputs("Can not write transform file.\n", stderr);
+  if (std::fclose(f) != 0) {
+    std::fputs("Can not write transform file.\n", stderr);
+    return false;
+  }
+  return true;
 }
 
-void ViewState::readTransform(const char* path) {
+bool ViewState::readTransform(const char* path) {
   std::FILE* f = std::fopen(path, "r");
   if (!f) {
     std::printf("Can not read transform file.\n");
-    return;
+    return false;
   }
   // Each field is read on its own so that one missing or malformed value leaves that field and
   // the ones after it as they were.
@@ -51,6 +55,7 @@ void ViewState::readTransform(const char* path) {
       if (std::fscanf(f, "%f", &m) != 1) break;
   }
   std::fclose(f);
+  return true;
 }
 
 }  // namespace planecut

@@ -12,9 +12,10 @@ constexpr const char* kTransformFile = "transform.txt";
 // The viewer's program-wide record: model placement in front of the fixed camera, projection
 // distances, window size, mouse and key states, frame-rate timers, and the one Model.
 //
-// Viewing chain from model to window: perspective(20 degrees vertical, winWidth / winHeight,
-// nearPlane, farPlane) * camera(eye (0, 0, 10) looking at the origin, y up) * translation
-// (transX, -transY, transZ) * panScale * rotMatrix.
+// Viewing chain from model to window (loadProjection, loadCamera, placeModel):
+// perspective(kFieldOfViewY vertical, winWidth / winHeight, nearPlane, farPlane) * camera(eye
+// (0, 0, kEyeZ) looking at the origin, y up) * translation (transX, -transY, transZ) * panScale
+// * rotMatrix.
 struct ViewState {
   Model* model = nullptr;                                                  // the one Model
   float rotMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};  // column-major
@@ -52,18 +53,35 @@ struct ViewState {
 
   // ---- transform file (view_state.cpp, no window needed) ----
   // Writes transX transY transZ panScale ("%d %d %d %f") and the 16 rotMatrix elements, one
-  // "%f" line each. A file that cannot be created prints "Can not write transform file.".
-  void writeTransform(const char* path = kTransformFile) const;
+  // "%f" line each. A file that cannot be created prints "Can not write transform file." and
+  // returns false.
+  bool writeTransform(const char* path = kTransformFile) const;
   // Reads what writeTransform writes; a field missing from the file keeps its value. A file that
-  // does not open prints "Can not read transform file." and changes nothing.
-  void readTransform(const char* path = kTransformFile);
+  // does not open prints "Can not read transform file.", changes nothing and returns false.
+  bool readTransform(const char* path = kTransformFile);
+
+  // ---- camera: the one place of the viewing chain, for drawing and picking alike ----
+  static constexpr double kFieldOfViewY = 20.0;  // degrees, vertical
+  static constexpr double kEyeZ = 10.0;          // eye at (0, 0, kEyeZ) looking at the origin
+
+  // A square region around a window point, for a selection pass (y counted from the top).
+  struct PickRegion {
+    int x, y;
+    double size;
+  };
 
   // ---- graphics (app/view_gl.cpp, viewer only) ----
   // Stores the size, sets the viewport and the perspective projection.
   void reshape(int width, int height);
-  // Projection stack: identity, then the 20-degree perspective with the window system's aspect,
-  // nearPlane and the given far distance; leaves the modelview stack current.
-  void loadProjection(float farDistance) const;
+  // Projection stack: identity, the pick region if one is given, then the kFieldOfViewY
+  // perspective with the window system's aspect, nearPlane and the given far distance; leaves
+  // the modelview stack current.
+  void loadProjection(float farDistance, const PickRegion* pick = nullptr) const;
+  // Multiplies the camera onto the modelview stack.
+  void loadCamera() const;
+  // Multiplies the model placement onto the modelview stack: translation (transX, -transY,
+  // transZ) * panScale, then rotMatrix.
+  void placeModel() const;
   // nearPlane += delta (see steppedNearPlane), prints "near plane: %f", redoes the projection.
   void changeNearPlane(float delta);
   // Flips wireframe and sets the polygon mode of both faces to lines or filled.
@@ -80,13 +98,5 @@ ViewState& viewState();
 
 // Creates the frame-rate, idle and frame timers, in this order (ids 1, 2, 3 in a fresh bank).
 void createShellTimers(ViewState& view);
-
-// The view operations of the keys and console commands, on the program-wide record; viewer only
-// (app/view_gl.cpp).
-void togglePolygonMode();
-void toggleShadeModel();
-void changeNearPlane(float step);
-void readTransform();
-void writeTransform();
 
 }  // namespace planecut

@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/unit/tools_fixture.h"
-#include "tests/unit/volume_fixtures.h"
+#include "tests/unit/test_support.h"
 
 namespace planecut {
 namespace {
+
+using namespace test;
 
 TEST(PrincipalAxes, OrdersAxesByDecreasingSpread) {
   // Spread 2 along y, 1 along z, 0.5 along x, about the centroid (1, 2, 3).
@@ -70,7 +71,7 @@ std::unique_ptr<Model> levelZeroModel() {
   control.tetl = {0, 1, 2, 3};
   std::unique_ptr<Model> m;
   captured([&] {
-    m = std::make_unique<Model>(fixtures::finish(control));
+    m = std::make_unique<Model>(test::finish(control));
     m->subdivLevel = 0;
     m->resubdivide();
   });

@@ -1,5 +1,7 @@
 #include "tools/analyze_reader.h"
 
+#include "tests/unit/test_support.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -24,7 +26,7 @@ std::string captured(F&& f) {
 class AnalyzeFiles : public testing::Test {
  protected:
   void SetUp() override {
-    std::string templ = testing::TempDir() + "analyze_XXXXXX";
+    std::string templ = test::tempDir() + "analyze_XXXXXX";
     ASSERT_NE(mkdtemp(templ.data()), nullptr);
     dir_ = templ + "/";
   }

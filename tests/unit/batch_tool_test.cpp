@@ -12,14 +12,16 @@
 #include <vector>
 
 #include "model/model.h"
-#include "store_test_util.h"
+#include "tests/unit/test_support.h"
 
 namespace planecut {
 namespace {
 
+using namespace test;
+
 namespace fs = std::filesystem;
-using testutil::readFile;
-using testutil::writeFile;
+using test::readFile;
+using test::writeFile;
 
 // The tool is built next to the tests (build/app beside build/tests); PLANECUT_BATCH overrides.
 std::string batchPath() {
@@ -40,8 +42,8 @@ BatchRun runBatch(const std::vector<std::string>& args) {
   std::vector<char*> argv{const_cast<char*>(exe.c_str())};
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  const fs::path outFile = fs::temp_directory_path() / ("batch-out-" + std::to_string(getpid()));
-  const fs::path errFile = fs::temp_directory_path() / ("batch-err-" + std::to_string(getpid()));
+  const fs::path outFile = test::tempPath("batch-out");
+  const fs::path errFile = test::tempPath("batch-err");
   std::fflush(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
@@ -69,14 +71,14 @@ const char* kTypeTwoPlanes =
     "0 1 0\n1 0 0\n0 0 -1\n10 320 30\n"
     "0 0 1\n1 0 0\n0 1 0\n10 20 900\n";  // misses the box
 
-class BatchTool : public testutil::TempDirTest {
+class BatchTool : public test::ScratchDirTest {
  protected:
   void SetUp() override {
-    TempDirTest::SetUp();
+    ScratchDirTest::SetUp();
     ASSERT_TRUE(fs::exists(batchPath())) << batchPath() << " is missing: build all targets";
     for (const char* d : {"batch", "model"}) {
       fs::create_directory(d);
-      writeFile(std::string(d) + "/box.off", testutil::kBoxOff);
+      writeFile(std::string(d) + "/box.off", test::kBoxOff);
       writeFile(std::string(d) + "/plane.txt", kTypeTwoPlanes);
     }
   }

@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "app/key_commands.h"
-#include "shell_fixture.h"
+#include "app/registry.h"
+#include "tests/unit/test_support.h"
 
 namespace planecut {
 namespace {
 
-using shell_test::snapshot;
-using CommandLine = shell_test::ShellTest;
+using test::snapshot;
+using CommandLine = test::ShellTest;
 
 std::string run(const std::string& line) {
   ::testing::internal::CaptureStdout();
@@ -64,14 +65,26 @@ TEST(CommandWords, NumbersMustBeWholeWords) {
 TEST(CommandTable, NamesAreSingleUniqueWordsAndHelpListsThemAll) {
   std::set<std::string> names;
   const std::string help = run("help");
-  for (const ConsoleCommand& c : consoleCommands()) {
-    SCOPED_TRACE(c.name);
-    EXPECT_TRUE(names.insert(c.name).second);
-    EXPECT_EQ(splitWords(c.name).size(), 1u);
-    EXPECT_FALSE(c.help.empty());
-    EXPECT_NE(help.find("  " + c.name + " "), std::string::npos);
+  int listed = 0;
+  for (const Operation& o : operations()) {
+    SCOPED_TRACE(o.name);
+    EXPECT_FALSE(o.help.empty());
+    EXPECT_TRUE(o.run);
+    std::vector<std::string> all = o.aliases;
+    all.push_back(o.name);
+    for (const std::string& n : all) {
+      EXPECT_TRUE(names.insert(n).second) << n;
+      EXPECT_EQ(splitWords(n).size(), 1u);
+    }
+    if (!(o.where & kInConsole)) {
+      EXPECT_EQ(findCommand(o.name), nullptr);
+      continue;
+    }
+    ++listed;
+    EXPECT_EQ(findCommand(o.name), &o);
+    EXPECT_NE(help.find("  " + o.name + " "), std::string::npos);
   }
-  EXPECT_EQ(lineCount(help), static_cast<int>(consoleCommands().size()) + 1);
+  EXPECT_EQ(lineCount(help), listed + 1);
 }
 
 TEST_F(CommandLine, BadLinesPrintOneLineAndChangeNothing) {
@@ -167,7 +180,7 @@ TEST_F(CommandLine, SwitchesFlipOrTakeOnAndOff) {
   EXPECT_EQ(model->cullFaces, 0);
   EXPECT_EQ(run("wireframe on"), "wireframe: on\n");
   EXPECT_EQ(run("wireframe on"), "wireframe: on\n");
-  EXPECT_EQ(shell_test::hookCalls().polygonMode, 1);
+  EXPECT_EQ(test::hookCalls().polygonMode, 1);
 
   EXPECT_EQ(run("face-flip 2"), "face-flip: 2\n");
   EXPECT_EQ(run("face-flip"), "face-flip: 0\n");

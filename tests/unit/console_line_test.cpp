@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/callbacks.h"
-#include "shell_fixture.h"
+#include "tests/unit/test_support.h"
 
 namespace planecut {
 namespace {
@@ -88,7 +88,7 @@ TEST(ConsoleLine, EnterSubmitsAndUpDownSwapWithThePreviousLine) {
 }
 
 // Routing of the key callbacks between the commands and the program-wide console line.
-using ConsoleRouting = shell_test::ShellTest;
+using ConsoleRouting = test::ShellTest;
 
 TEST_F(ConsoleRouting, BackquoteOpensTypedKeysGoToTheLineAndTheClosingReleaseHandsKeysBack) {
   const ConsoleLine& c = consoleLine();

@@ -7,20 +7,22 @@
 #include <vector>
 
 #include "model/model.h"
-#include "store_test_util.h"
+#include "tests/unit/test_support.h"
 
 namespace planecut {
 namespace {
 
-using testutil::CoutCapture;
-using testutil::kBoxOff;
-using testutil::readFile;
-using testutil::writeFile;
+using namespace test;
 
-class ContourStore : public testutil::TempDirTest {
+using test::CoutCapture;
+using test::kBoxOff;
+using test::readFile;
+using test::writeFile;
+
+class ContourStore : public test::ScratchDirTest {
  protected:
   void SetUp() override {
-    TempDirTest::SetUp();
+    ScratchDirTest::SetUp();
     writeFile("box.off", kBoxOff);
     model = std::make_unique<Model>("box.off", Vec3(0, 0, 0), Vec3(1, 1, 1));
     ASSERT_TRUE(model->loaded);

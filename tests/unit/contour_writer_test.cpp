@@ -9,23 +9,25 @@
 #include <vector>
 
 #include "model/model.h"
-#include "store_test_util.h"
+#include "tests/unit/test_support.h"
 
 namespace planecut {
 namespace {
 
-using testutil::CoutCapture;
-using testutil::kBoxOff;
-using testutil::readFile;
-using testutil::writeFile;
+using namespace test;
+
+using test::CoutCapture;
+using test::kBoxOff;
+using test::readFile;
+using test::writeFile;
 
 const char* kPlaneFileAxes =
     "{{0.000000,0.000000,1.000000},{0.000000,1.000000,0.000000},{1.000000,0.000000,0.000000}}";
 
-class ContourWriter : public testutil::TempDirTest {
+class ContourWriter : public test::ScratchDirTest {
  protected:
   void SetUp() override {
-    TempDirTest::SetUp();
+    ScratchDirTest::SetUp();
     writeFile("box.off", kBoxOff);  // normalisation cube: corner (10, 20, 30), edge 8
     model = std::make_unique<Model>("box.off", Vec3(0, 0, 0), Vec3(1, 1, 1));
     ASSERT_TRUE(model->loaded);

@@ -4,21 +4,22 @@
 #include <vector>
 
 #include "io/sub_reader.h"
-#include "tests/unit/tools_fixture.h"
-#include "tests/unit/volume_fixtures.h"
+#include "tests/unit/test_support.h"
 
 namespace planecut {
 namespace {
+
+using namespace test;
 
 using I = std::vector<std::int32_t>;
 
 // One tetrahedron whose faces (0,2,1) and (0,1,3) are crease faces sharing the crease edge 0-1.
 VolumeMesh twoFaceTet() {
-  VolumeMesh m = fixtures::unitTet();
+  VolumeMesh m = test::unitTet();
   m.crvertl = {0, 1};
   m.credgel = {2, 3, 0, 1};
   m.crtril = {0, 2, 1, 0, 1, 3};
-  return fixtures::finish(m);
+  return test::finish(m);
 }
 
 std::unique_ptr<Model> quietModel(VolumeMesh control) {
@@ -56,7 +57,7 @@ TEST(CreaseEdits, ToggleVertexTwice) {
 TEST(CreaseEdits, ToggleEdgeOnlyAlongACreaseFace) {
   VolumeMesh control = twoFaceTet();
   control.credgel = {0, 1};
-  auto mOwner = quietModel(fixtures::finish(control));
+  auto mOwner = quietModel(test::finish(control));
   Model& m = *mOwner;
   pick(m, 3, 2);  // a tetrahedron edge, but on no crease face
   captured([&] { m.toggleCreaseEdge(); });
@@ -81,7 +82,7 @@ TEST(CreaseEdits, SplitEdgeOfTwoFacesAndOneTetrahedron) {
   captured([&] { m.splitSelectedEdge(); });
   const VolumeMesh& c = m.controlMesh;
   EXPECT_EQ(c.nOriVerts, 5);
-  EXPECT_EQ(fixtures::vertex(c.orivertl, 4), (std::array<float, 3>{0.5f, 0, 0}));
+  EXPECT_EQ(test::vertex(c.orivertl, 4), (std::array<float, 3>{0.5f, 0, 0}));
   EXPECT_EQ(c.credgel, (I{2, 3, 0, 4, 1, 4}));
   EXPECT_EQ(c.crtril, (I{0, 2, 4, 4, 2, 1, 4, 1, 3, 0, 4, 3}));
   EXPECT_EQ(c.nCrTris, 4);
@@ -100,7 +101,7 @@ TEST(CreaseEdits, SplitHandlesManyCellsAndRefusesOctahedra) {
     fan.orivertl.insert(fan.orivertl.end(), {std::cos(a), std::sin(a), 0});
   }
   for (int i = 0; i < n; ++i) fan.tetl.insert(fan.tetl.end(), {0, 1, 2 + i, 2 + (i + 1) % n});
-  auto mOwner = quietModel(fixtures::finish(fan));
+  auto mOwner = quietModel(test::finish(fan));
   Model& m = *mOwner;
   pick(m, 1, 0);
   captured([&] { m.splitSelectedEdge(); });
@@ -108,9 +109,9 @@ TEST(CreaseEdits, SplitHandlesManyCellsAndRefusesOctahedra) {
   EXPECT_EQ(m.controlMesh.nOriVerts, n + 3);
 
   // An octahedron whose face 0-1-2 is a crease face: the edge 0-1 has a face to split.
-  VolumeMesh octahedron = fixtures::unitOctahedron();
+  VolumeMesh octahedron = test::unitOctahedron();
   octahedron.crtril = {0, 1, 2};
-  auto octOwner = quietModel(fixtures::finish(octahedron));
+  auto octOwner = quietModel(test::finish(octahedron));
   Model& oct = *octOwner;
   pick(oct, 0, 1);
   const std::string text = captured([&] { oct.splitSelectedEdge(); });
@@ -125,7 +126,7 @@ TEST_F(ControlMeshFile, WrittenMeshReadsBackThroughTheSubReader) {
   control.orivertl.insert(control.orivertl.end(),
                           {0.25f, -0.5f, 1.125f, 0, 0, 0.5f, 1, 1, 1, 0.5f, 0.5f, 0.5f});
   control.octl = {4, 5, 6, 7, 0, 2};
-  control = fixtures::finish(control);
+  control = test::finish(control);
   auto mOwner = quietModel(control);
   Model& m = *mOwner;
   // Display coordinates of a file whose cube is [1, 7]^3.

@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/unit/tools_fixture.h"
-#include "tests/unit/volume_fixtures.h"
+#include "tests/unit/test_support.h"
 
 namespace planecut {
 namespace {
+
+using namespace test;
 
 TEST(CtCells, TetVolumeIsTheNegativeSignedVolume) {
   const float p[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
@@ -66,7 +67,7 @@ void fillSet(Model& m, float mean, bool setB = false) {
 }
 
 TEST(CellValues, ColoursFollowTheLevelAndTheWindow) {
-  auto owner = quietModel(fixtures::unitTet());
+  auto owner = quietModel(test::unitTet());
   Model& m = *owner;
   fillSet(m, 100.0f);
   struct Level {
@@ -100,7 +101,7 @@ TEST(CellValues, ColoursFollowTheLevelAndTheWindow) {
 }
 
 TEST(CellValues, ModesChooseTheSets) {
-  auto owner = quietModel(fixtures::unitTet());
+  auto owner = quietModel(test::unitTet());
   Model& m = *owner;
   fillSet(m, 300.0f);
   m.cellValueMode = 1;  // set B is not loaded
@@ -126,10 +127,10 @@ TEST(CellValues, ModesChooseTheSets) {
 }
 
 TEST(CellValues, DataOfAnotherMeshGiveNoColours) {
-  VolumeMesh two = fixtures::unitTet();
+  VolumeMesh two = test::unitTet();
   two.orivertl.insert(two.orivertl.end(), {1, 1, 1});
   two.tetl.insert(two.tetl.end(), {1, 2, 3, 4});
-  auto owner = quietModel(fixtures::finish(two));
+  auto owner = quietModel(test::finish(two));
   Model& m = *owner;
   fillSet(m, 100.0f);  // the cells of one tetrahedron, not two
   setLevel(m, 3);
@@ -139,7 +140,7 @@ TEST(CellValues, DataOfAnotherMeshGiveNoColours) {
 class CellFiles : public ScratchDirTest {};
 
 TEST_F(CellFiles, WriteAndLoadRoundTrip) {
-  auto owner = quietModel(fixtures::unitTet());
+  auto owner = quietModel(test::unitTet());
   Model& m = *owner;
   fillSet(m, 100.0f);
   for (std::size_t i = 0; i < m.huTetSums.size(); ++i)
@@ -150,7 +151,7 @@ TEST_F(CellFiles, WriteAndLoadRoundTrip) {
   std::string text = captured([&] { m.writeCellFiles("cells"); });
   EXPECT_EQ(text, "Writing to cells_4.hu.\nWriting to cells_1.den.\n");
 
-  auto otherOwner = quietModel(fixtures::unitTet());
+  auto otherOwner = quietModel(test::unitTet());
   Model& other = *otherOwner;
   text = captured([&] { other.loadHuCells("cells"); });
   EXPECT_EQ(text.rfind("Reading file cells_4.hu...Done.\nVoxels: ", 0), 0u) << text;
@@ -176,7 +177,7 @@ TEST_F(CellFiles, WriteAndLoadRoundTrip) {
 }
 
 TEST_F(CellFiles, MissingOrShortFilesChangeNothing) {
-  auto owner = quietModel(fixtures::unitTet());
+  auto owner = quietModel(test::unitTet());
   Model& m = *owner;
   std::string text = captured([&] { m.loadHuCells("none"); });
   EXPECT_EQ(text, "Unable to open file none_4.hu.\n");
@@ -213,7 +214,7 @@ TEST_F(CellFiles, SamplingAUniformScan) {
   // Control coordinates are voxel coordinates here: the display cube is [-1.5, 1.5]^3 and the
   // spacing 1. The tetrahedron lies inside the 4 x 4 x 4 scan of 100 HU; its crease corners,
   // edges and faces keep its shape through the refinement.
-  VolumeMesh control = fixtures::creaseTet();
+  VolumeMesh control = test::creaseTet();
   for (float& c : control.orivertl) c = 0.5f + 3.0f * c;
   auto owner = quietModel(control);
   Model& m = *owner;

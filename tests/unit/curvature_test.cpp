@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "model/vec3.h"
-#include "tests/unit/tools_fixture.h"
+#include "tests/unit/test_support.h"
 
 namespace planecut {
 namespace {
+
+using namespace test;
 
 struct Mesh {
   std::vector<float> verts;

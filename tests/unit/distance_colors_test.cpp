@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/unit/tools_fixture.h"
+#include "tests/unit/test_support.h"
 #include "tools/point_grid.h"
 
 namespace planecut {
 namespace {
+
+using namespace test;
 
 // The scan the grid replaces: the first point in index order with the smallest squared
 // distance among those within the box.

@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "model/model.h"
-#include "tests/unit/volume_fixtures.h"
+#include "tests/unit/test_support.h"
 
 namespace planecut {
 namespace {
 
-using fixtures::finish;
+using test::finish;
 
 constexpr float kX[3] = {1, 0, 0};
 constexpr float kY[3] = {0, 1, 0};

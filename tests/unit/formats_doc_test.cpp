@@ -17,14 +17,14 @@
 #include <vector>
 
 #include "io/ply_reader.h"
-#include "store_test_util.h"
+#include "test_support.h"
 
 namespace planecut {
 namespace {
 
 namespace fs = std::filesystem;
-using testutil::readFile;
-using testutil::writeFile;
+using test::readFile;
+using test::writeFile;
 using P3 = std::array<double, 3>;
 
 const std::string kSamples = PLANECUT_SAMPLES_DIR;
@@ -154,7 +154,7 @@ std::string fmt(double x) {
 
 std::string vec(const P3& p) { return fmt(p[0]) + " " + fmt(p[1]) + " " + fmt(p[2]) + "\n"; }
 
-class FormatsDoc : public testutil::TempDirTest {
+class FormatsDoc : public test::ScratchDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();

@@ -23,6 +23,7 @@
 #include "io/ply_reader.h"
 #include "io/sub_reader.h"
 #include "model/model.h"
+#include "tests/unit/test_support.h"
 #include "tools/analyze_reader.h"
 #include "tools/mrc_reader.h"
 
@@ -114,7 +115,7 @@ void replayModel(const std::string& bytes) {
   if (bytes.empty()) return;
   static const char* const kNames[3] = {"mesh.off", "mesh.ply", "mesh.sub"};
   const fs::path dir =
-      fs::temp_directory_path() / ("planecut-hostile-" + std::to_string(::getpid()));
+      fs::path(test::tempDir()) / "hostile";
   fs::create_directories(dir);
   const fs::path path = dir / kNames[static_cast<unsigned char>(bytes[0]) % 3];
   std::ofstream(path, std::ios::binary) << bytes.substr(1);
@@ -135,7 +136,7 @@ void replayModel(const std::string& bytes) {
 // The saved view keeps what it cannot read; it must not crash on anything.
 void replayTransform(const std::string& bytes) {
   const fs::path dir =
-      fs::temp_directory_path() / ("planecut-hostile-" + std::to_string(::getpid()));
+      fs::path(test::tempDir()) / "hostile";
   fs::create_directories(dir);
   const fs::path path = dir / "transform.txt";
   std::ofstream(path, std::ios::binary) << bytes;
@@ -150,7 +151,7 @@ void replayTransform(const std::string& bytes) {
 void inTempDir(const std::string& name, const std::string& bytes,
                const std::function<void()>& body) {
   const fs::path dir =
-      fs::temp_directory_path() / ("planecut-hostile-" + std::to_string(::getpid()));
+      fs::path(test::tempDir()) / "hostile";
   fs::create_directories(dir);
   std::ofstream(dir / name, std::ios::binary) << bytes;
   const fs::path back = fs::current_path();

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/unit/tools_fixture.h"
+#include "tests/unit/test_support.h"
 
 namespace planecut {
 namespace {
+
+using namespace test;
 
 // Sets PLANECUT_KERNEL for one test and closes any link it left open.
 class KernelLink : public testing::Test {

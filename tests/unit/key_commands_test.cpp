@@ -1,4 +1,5 @@
 #include "app/key_commands.h"
+#include "app/registry.h"
 
 #include <gtest/gtest.h>
 
@@ -7,14 +8,14 @@
 #include <set>
 #include <string>
 
-#include "shell_fixture.h"
+#include "tests/unit/test_support.h"
 
 namespace planecut {
 namespace {
 
-using shell_test::hookCalls;
-using shell_test::snapshot;
-using KeyCommands = shell_test::ShellTest;
+using test::hookCalls;
+using test::snapshot;
+using KeyCommands = test::ShellTest;
 
 std::string pressedLine(int code) {
   return "Pressed key: " + std::to_string(code) + " (only valid for ascii keys)\n";
@@ -133,17 +134,18 @@ TEST_F(KeyCommands, ReleasesEndSpaceAndMeshEditing) {
 }
 
 TEST(KeyTable, CodesAreUniqueAndEveryKeyIsListed) {
-  int count = 0;
-  const KeyBinding* keys = keyBindings(count);
   std::set<int> codes;
-  ::testing::internal::CaptureStdout();
-  printKeyHelp();
-  const std::string help = ::testing::internal::GetCapturedStdout();
-  for (int i = 0; i < count; ++i) {
-    SCOPED_TRACE(keys[i].key);
-    EXPECT_TRUE(codes.insert(keys[i].code).second);
-    EXPECT_NE(keys[i].run, nullptr);
-    EXPECT_NE(help.find(keys[i].help), std::string::npos);
+  const std::string help = test::captured(printKeyHelp);
+  for (const Operation& o : operations()) {
+    for (const KeyBinding& k : o.keys) {
+      SCOPED_TRACE(k.label);
+      EXPECT_TRUE(codes.insert(k.code).second);
+      EXPECT_NE(help.find("  " + k.label + " "), std::string::npos);
+      EXPECT_NE(help.find(k.help.empty() ? o.help : k.help), std::string::npos);
+      // The arguments a key passes always fit its operation.
+      const KeyBinding* found = nullptr;
+      EXPECT_EQ(findKey(k.code, &found), &o);
+    }
   }
   // Every command of the original table is there.
   for (int code : {27,  32,  46,  59,  91,  93,  97,  99,  100, 102, 103, 109, 110, 111,

@@ -6,10 +6,12 @@
 #include <fstream>
 #include <string>
 
-#include "tests/unit/temp_path.h"
+#include "tests/unit/test_support.h"
 
 namespace planecut {
 namespace {
+
+using namespace test;
 
 // Writes `text` to a file in the test's temporary directory and returns its path.
 std::string writeTemp(const std::string& name, const std::string& text) {

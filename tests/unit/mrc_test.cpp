@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/unit/tools_fixture.h"
+#include "tests/unit/test_support.h"
 #include "tools/mrc_reader.h"
 
 namespace planecut {
 namespace {
+
+using namespace test;
 
 // An MRC map in the machine's byte order or the other one: 1024 header bytes, then voxels.
 class MrcMap {

@@ -3,12 +3,14 @@
 #include <cmath>
 #include <random>
 
-#include "shell_fixture.h"
+#include "tests/unit/test_support.h"
 
 namespace planecut {
 namespace {
 
-using shell_test::makeModel;
+using namespace test;
+
+using test::makeModel;
 
 constexpr double kPi = 3.14159265358979323846;
 

@@ -1,4 +1,3 @@
-#include "tests/unit/temp_path.h"
 #include "io/ply_reader.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +10,12 @@
 #include <vector>
 
 #include "model/model.h"
+#include "tests/unit/test_support.h"
 
 namespace planecut {
 namespace {
+
+using namespace test;
 
 const Vec3 kAll0(0, 0, 0);
 const Vec3 kAll1(1, 1, 1);
@@ -537,7 +539,7 @@ TEST(PlyReader, ModelSkipsMalformedSideMeshes) {
   const std::string bad = header("ascii", "element vertex 3\n" + std::string(kXyzFloat) +
                                               "element face 1\nproperty list uchar int v\n") +
                           "0 0 0\n1 0 0\n0 1 0\n3 0 1 5\n";
-  const std::string dir = testing::TempDir();
+  const std::string dir = test::tempDir();
   const std::string off = dir + "planecut_side.off";
   writeFile(off, readFile(PLANECUT_SAMPLES_DIR "/patch_ext.off"));
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "store_test_util.h"
+#include "test_support.h"
 
 namespace planecut {
 namespace {
 
-class PngFile : public testutil::TempDirTest {};
+class PngFile : public test::ScratchDirTest {};
 
 TEST_F(PngFile, RowsAreWrittenTopFirstAndReadBackExactly) {
   // 3 x 2 pixels, bottom row first: every byte distinct, so a swapped row, channel or pixel shows.
@@ -45,7 +45,7 @@ TEST_F(PngFile, FailuresNameTheFileAndLeaveNoFile) {
 
   int w = 0, h = 0;
   std::vector<unsigned char> rgb;
-  testutil::writeFile("not.png", "GIF89a");
+  test::writeFile("not.png", "GIF89a");
   EXPECT_FALSE(readPngRgb("not.png", w, h, rgb, error));
   EXPECT_NE(error.find("not.png"), std::string::npos) << error;
 }

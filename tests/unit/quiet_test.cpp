@@ -6,8 +6,7 @@
 #include "app/key_commands.h"
 #include "model/messages.h"
 #include "model/model.h"
-#include "shell_fixture.h"
-#include "store_test_util.h"
+#include "test_support.h"
 
 namespace planecut {
 namespace {
@@ -16,7 +15,7 @@ struct QuietOff {
   ~QuietOff() { setQuietDebugLines(false); }
 };
 
-using QuietKeys = shell_test::ShellTest;
+using QuietKeys = test::ShellTest;
 
 TEST_F(QuietKeys, TheKeyLineGoesTheCommandStays) {
   QuietOff restore;
@@ -30,12 +29,12 @@ TEST_F(QuietKeys, TheKeyLineGoesTheCommandStays) {
   EXPECT_FALSE(output([] { handleKey(515, 0, 0); }).empty());
 }
 
-class QuietWriter : public testutil::TempDirTest {};
+class QuietWriter : public test::ScratchDirTest {};
 
 TEST_F(QuietWriter, WriteCurrentDropsOnlyTheNameSearchLines) {
   QuietOff restore;
-  testutil::writeFile("box.off", testutil::kBoxOff);
-  testutil::writeFile("1", "taken");
+  test::writeFile("box.off", test::kBoxOff);
+  test::writeFile("1", "taken");
   ::testing::internal::CaptureStdout();
   Model m("box.off", Vec3(0, 0, 0), Vec3(1, 1, 1));
   ::testing::internal::GetCapturedStdout();

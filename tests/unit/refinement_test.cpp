@@ -5,13 +5,13 @@
 #include <cmath>
 #include <vector>
 
-#include "tests/unit/volume_fixtures.h"
+#include "tests/unit/test_support.h"
 
 namespace planecut {
 namespace {
 
-using fixtures::finish;
-using fixtures::vertex;
+using test::finish;
+using test::vertex;
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -37,7 +37,7 @@ TEST(RefineLevel, SingleTetrahedronCountsPerLevel) {
     int level, verts, tets, octs;
   };
   const Row rows[] = {{1, 10, 4, 1}, {2, 35, 24, 10}, {3, 165, 176, 84}, {4, 969, 1376, 680}};
-  VolumeMesh m = fixtures::unitTet();
+  VolumeMesh m = test::unitTet();
   for (const Row& r : rows) {
     SCOPED_TRACE("level " + std::to_string(r.level));
     m = refine(m);
@@ -47,7 +47,7 @@ TEST(RefineLevel, SingleTetrahedronCountsPerLevel) {
     EXPECT_EQ(m.orivertl.size(), 3u * r.verts);
     EXPECT_EQ(m.tetl.size(), 4u * r.tets);
     EXPECT_EQ(m.octl.size(), 6u * r.octs);
-    const RefinedCounts c = refinedCounts(fixtures::unitTet(), r.level);
+    const RefinedCounts c = refinedCounts(test::unitTet(), r.level);
     EXPECT_EQ(c.tets, r.tets);
     EXPECT_EQ(c.octs, r.octs);
     EXPECT_GE(c.vertsBound, r.verts);
@@ -57,11 +57,11 @@ TEST(RefineLevel, SingleTetrahedronCountsPerLevel) {
 // Children order, corner order and numbering of new vertices (first use; centre after the
 // midpoints its octahedron made first).
 TEST(RefineLevel, ChildrenAndNumbering) {
-  VolumeMesh tet = refine(fixtures::unitTet());
+  VolumeMesh tet = refine(test::unitTet());
   EXPECT_EQ(tet.tetl, (std::vector<std::int32_t>{0, 4, 5, 6, 1, 7, 4, 8, 2, 5, 7, 9, 3, 6, 9, 8}));
   EXPECT_EQ(tet.octl, (std::vector<std::int32_t>{4, 5, 6, 7, 8, 9}));
 
-  VolumeMesh oct = refine(fixtures::unitOctahedron());
+  VolumeMesh oct = refine(test::unitOctahedron());
   EXPECT_EQ(oct.nOriVerts, 19);
   EXPECT_EQ(oct.tetl, (std::vector<std::int32_t>{6,  7,  8,  18, 6,  12, 13, 18, 7,  14, 15,
                                                  18, 8,  16, 17, 18, 9,  10, 11, 18, 9,  12,
@@ -71,7 +71,7 @@ TEST(RefineLevel, ChildrenAndNumbering) {
                                                  4, 10, 9, 16, 17, 18, 5, 11, 10, 14, 15, 18}));
 
   // Crease edge, then crease face, then tetrahedron: shared edges get one number in every role.
-  VolumeMesh mixed = fixtures::unitTet();
+  VolumeMesh mixed = test::unitTet();
   mixed.credgel = {2, 3};
   mixed.crtril = {0, 1, 2};
   mixed = refine(finish(mixed));
@@ -95,11 +95,11 @@ TEST(RefineLevel, ChildrenAndNumbering) {
 }
 
 TEST(RefineLevel, OctahedronMasks) {
-  VolumeMesh m = refine(fixtures::unitOctahedron());
+  VolumeMesh m = refine(test::unitOctahedron());
   ASSERT_EQ(m.nOriVerts, 19);
   EXPECT_EQ(m.nTets, 8);
   EXPECT_EQ(m.nOcts, 6);
-  const VolumeMesh start = fixtures::unitOctahedron();
+  const VolumeMesh start = test::unitOctahedron();
   // Old corners move to 13/24 of their distance from the centre.
   for (int i = 0; i < 6; ++i) {
     auto p = vertex(start.orivertl, i);
@@ -122,7 +122,7 @@ TEST(RefineLevel, OctahedronMasks) {
 
   // A crease vertex keeps its data exactly; its neighbours do not notice (they average split
   // positions, not averaged ones).
-  VolumeMesh pinned = fixtures::unitOctahedron();
+  VolumeMesh pinned = test::unitOctahedron();
   pinned.crvertl = {0};
   pinned = refine(finish(pinned));
   EXPECT_EQ(vertex(pinned.orivertl, 0), (std::array<float, 3>{0, 0, 1}));
@@ -130,7 +130,7 @@ TEST(RefineLevel, OctahedronMasks) {
 }
 
 TEST(RefineLevel, AllCreaseTetrahedronKeepsSplitPositions) {
-  VolumeMesh m = refine(fixtures::creaseTet());
+  VolumeMesh m = refine(test::creaseTet());
   ASSERT_EQ(m.nOriVerts, 10);
   EXPECT_EQ(m.nCrVerts, 4);
   EXPECT_EQ(m.nCrEdges, 12);
@@ -196,7 +196,7 @@ TEST(RefineLevel, CreaseFaceWeightsByValence) {
 }
 
 TEST(RefineLevel, UnusedVertexComesOutZero) {
-  VolumeMesh m = fixtures::unitTet();
+  VolumeMesh m = test::unitTet();
   m.orivertl.insert(m.orivertl.end(), {5, 5, 5});
   m = refine(finish(m));
   EXPECT_EQ(m.nOriVerts, 5 + 6 + 0);
@@ -245,7 +245,7 @@ TEST(RefineLevel, IdentityDataGivesWeightsThatSumToOne) {
 }
 
 TEST(RefineLevel, ChildrenCarryParentFlags) {
-  VolumeMesh m = fixtures::unitOctahedron();
+  VolumeMesh m = test::unitOctahedron();
   m.orivertl.insert(m.orivertl.end(), {3, 0, 0, 4, 0, 0, 3, 1, 0, 3, 0, 1});
   m.tetl = {6, 7, 8, 9};
   m = finish(m);
@@ -275,31 +275,31 @@ TEST(RefineLevel, OrientationSignsKept) {
       m.orivertl.push_back(cell.orivertl[i] + (i % 3 == 0 ? shift[s] : 0.0f));
     return base;
   };
-  int b = place(fixtures::unitTet(), 0);
+  int b = place(test::unitTet(), 0);
   m.tetl.insert(m.tetl.end(), {b, b + 1, b + 2, b + 3});  // positive
-  b = place(fixtures::unitTet(), 1);
+  b = place(test::unitTet(), 1);
   m.tetl.insert(m.tetl.end(), {b, b + 1, b + 3, b + 2});  // negative
-  b = place(fixtures::unitOctahedron(), 2);
+  b = place(test::unitOctahedron(), 2);
   m.octl.insert(m.octl.end(), {b, b + 1, b + 2, b + 3, b + 4, b + 5});  // negative
-  b = place(fixtures::unitOctahedron(), 3);
+  b = place(test::unitOctahedron(), 3);
   m.octl.insert(m.octl.end(), {b, b + 2, b + 1, b + 4, b + 3, b + 5});  // positive
   m = finish(m);
-  ASSERT_GT(fixtures::tetMeasure(m.orivertl, &m.tetl[0]), 0);
-  ASSERT_LT(fixtures::tetMeasure(m.orivertl, &m.tetl[4]), 0);
-  ASSERT_LT(fixtures::octMeasure(m.orivertl, &m.octl[0]), 0);
-  ASSERT_GT(fixtures::octMeasure(m.orivertl, &m.octl[6]), 0);
+  ASSERT_GT(test::tetMeasure(m.orivertl, &m.tetl[0]), 0);
+  ASSERT_LT(test::tetMeasure(m.orivertl, &m.tetl[4]), 0);
+  ASSERT_LT(test::octMeasure(m.orivertl, &m.octl[0]), 0);
+  ASSERT_GT(test::octMeasure(m.orivertl, &m.octl[6]), 0);
 
   std::vector<std::int32_t> tf = {1, 0}, of = {0, 1};
   for (int level = 1; level <= 2; ++level) {
     SCOPED_TRACE("level " + std::to_string(level));
     refineLevel(m, tf, of, 3);
     for (int t = 0; t < m.nTets; ++t) {
-      const double d = fixtures::tetMeasure(m.orivertl, &m.tetl[4 * std::size_t(t)]);
+      const double d = test::tetMeasure(m.orivertl, &m.tetl[4 * std::size_t(t)]);
       EXPECT_EQ(d > 0, tf[std::size_t(t)] == 1) << "tetrahedron " << t << " measures " << d;
       EXPECT_NE(d, 0.0);
     }
     for (int o = 0; o < m.nOcts; ++o) {
-      const double d = fixtures::octMeasure(m.orivertl, &m.octl[6 * std::size_t(o)]);
+      const double d = test::octMeasure(m.orivertl, &m.octl[6 * std::size_t(o)]);
       EXPECT_EQ(d > 0, of[std::size_t(o)] == 1) << "octahedron " << o << " measures " << d;
       EXPECT_NE(d, 0.0);
     }

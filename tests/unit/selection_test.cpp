@@ -4,12 +4,12 @@
 #include <cstdint>
 
 #include "app/picking.h"
-#include "shell_fixture.h"
+#include "tests/unit/test_support.h"
 
 namespace planecut {
 namespace {
 
-using shell_test::ShellTest;
+using test::ShellTest;
 
 using SelectionTest = ShellTest;
 

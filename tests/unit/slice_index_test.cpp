@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "model/model.h"
+#include "tests/unit/test_support.h"
 #include "slice/slice_plane.h"
 
 namespace planecut {
@@ -484,7 +485,7 @@ TEST(SliceIndex, RejectsOutOfRangeCornersAndHandlesEmptyMeshes) {
 
 // Writes a mesh as a plain OFF file for the Model to read.
 std::string writeOff(const Mesh& m, const std::string& name) {
-  std::string path = ::testing::TempDir() + name;
+  std::string path = test::tempPath(name);
   std::ofstream out(path);
   out << "OFF\n" << m.nv() << " " << m.nt() << " 0\n";
   out.precision(9);

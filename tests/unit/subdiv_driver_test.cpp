@@ -8,21 +8,21 @@
 #include "model/model.h"
 #include "subdiv/cell_tables.h"
 #include "subdiv/refinement.h"
-#include "tests/unit/volume_fixtures.h"
+#include "tests/unit/test_support.h"
 
 namespace planecut {
 namespace {
 
-using fixtures::finish;
+using test::finish;
 
 // Two tetrahedra sharing the face 1-2-3 and one octahedron beside them; the crease faces are
 // the outer faces of the two tetrahedra.
 VolumeMesh twoTetsAndOct() {
-  VolumeMesh m = fixtures::unitTet();
+  VolumeMesh m = test::unitTet();
   m.orivertl.insert(m.orivertl.end(), {1, 1, 1});  // 4, across face 1-2-3
   m.tetl.insert(m.tetl.end(), {4, 1, 3, 2});
   const int b = int(m.orivertl.size() / 3);
-  VolumeMesh o = fixtures::unitOctahedron();
+  VolumeMesh o = test::unitOctahedron();
   for (std::size_t i = 0; i < o.orivertl.size(); ++i)
     m.orivertl.push_back(o.orivertl[i] + (i % 3 == 0 ? 5.0f : 0.0f));
   m.octl = {b, b + 1, b + 2, b + 3, b + 4, b + 5};
@@ -31,7 +31,7 @@ VolumeMesh twoTetsAndOct() {
 }
 
 TEST(SubdivDriver, SingleTetrahedronDisplayCounts) {
-  Model m(fixtures::unitTet());
+  Model m(test::unitTet());
   EXPECT_EQ(m.subdivLevel, 2);
   EXPECT_EQ(m.nVerts, 35);
   EXPECT_EQ(m.nTris, 0);  // no crease faces
@@ -86,12 +86,12 @@ TEST(SubdivDriver, LevelZeroShowsTheControlMesh) {
 
 // For a positively oriented cell every listed face's right-hand normal points into the cell.
 TEST(SubdivDriver, FaceTablesPointIntoPositiveCells) {
-  VolumeMesh oct = fixtures::unitOctahedron();
+  VolumeMesh oct = test::unitOctahedron();
   oct.octl = {0, 2, 1, 4, 3, 5};  // the positive corner order
   const std::vector<float>& p = oct.orivertl;
-  ASSERT_GT(fixtures::octMeasure(p, oct.octl.data()), 0);
-  const VolumeMesh tet = fixtures::unitTet();
-  ASSERT_GT(fixtures::tetMeasure(tet.orivertl, tet.tetl.data()), 0);
+  ASSERT_GT(test::octMeasure(p, oct.octl.data()), 0);
+  const VolumeMesh tet = test::unitTet();
+  ASSERT_GT(test::tetMeasure(tet.orivertl, tet.tetl.data()), 0);
 
   auto checkFaces = [](const std::vector<float>& q, const std::int32_t* cell, int width,
                        const int(*table)[3], int nFaces) {
@@ -103,7 +103,7 @@ TEST(SubdivDriver, FaceTablesPointIntoPositiveCells) {
       const float* b = &q[3 * cell[table[f][1]]];
       const float* c = &q[3 * cell[table[f][2]]];
       const float cf[3] = {float(centre[0]), float(centre[1]), float(centre[2])};
-      EXPECT_GT(fixtures::det3(b, c, cf, a), 0) << "face " << f;
+      EXPECT_GT(test::det3(b, c, cf, a), 0) << "face " << f;
     }
   };
   checkFaces(tet.orivertl, tet.tetl.data(), 4, tetFaceTable, 4);
@@ -179,7 +179,7 @@ TEST(SubdivDriver, CentroidsAreCornerMeans) {
 
 // After every rebuild the SlicePlane cuts the new mesh, and the current contour is its cut.
 TEST(SubdivDriver, RebuildReattachesAndReslices) {
-  Model m(fixtures::creaseTet());
+  Model m(test::creaseTet());
   m.planeCenter = Vec3(0, 0, 0.25f);
   m.applyFrame();
   m.reslice();
@@ -270,7 +270,7 @@ TEST(SubdivDriver, SamplesRefineIntoClosedOutwardSurfaces) {
     double volume = 0;
     const float origin[3] = {0, 0, 0};
     for (int t = 0; t < m.nTris; ++t)
-      volume += fixtures::det3(&m.verts[3 * m.tris[3 * t]], &m.verts[3 * m.tris[3 * t + 1]],
+      volume += test::det3(&m.verts[3 * m.tris[3 * t]], &m.verts[3 * m.tris[3 * t + 1]],
                                &m.verts[3 * m.tris[3 * t + 2]], origin) /
                 6;
     EXPECT_GT(volume, 0.1);

@@ -3,11 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/unit/tools_fixture.h"
-#include "tests/unit/volume_fixtures.h"
+#include "tests/unit/test_support.h"
 
 namespace planecut {
 namespace {
+
+using namespace test;
 
 // The unit tetrahedron's corners as crease-face corners around an interior vertex 4 at their
 // centroid: vertex 4 is the centre vertex of the fit.
@@ -16,7 +17,7 @@ VolumeMesh coneMesh() {
   m.orivertl = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0.25f, 0.25f, 0.25f};
   m.tetl = {0, 1, 2, 4, 0, 3, 1, 4, 0, 2, 3, 4, 1, 3, 2, 4};
   m.crtril = {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3};
-  return fixtures::finish(m);
+  return test::finish(m);
 }
 
 std::unique_ptr<Model> modelAt(VolumeMesh control, int level) {
@@ -84,7 +85,7 @@ TEST(FitSurface, RefusesWhatItCannotFit) {
     const char* message;
   };
   const Case cases[] = {
-      {"no centre vertex", fixtures::creaseTet(), 1, "No control vertex lies off the crease faces"},
+      {"no centre vertex", test::creaseTet(), 1, "No control vertex lies off the crease faces"},
       {"no reference points", coneMesh(), 0, "There are no reference points"},
   };
   for (const Case& c : cases) {

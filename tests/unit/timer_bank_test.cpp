@@ -3,14 +3,20 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
-#include <thread>
+#include <cstdint>
 
 namespace planecut {
 namespace {
 
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+// A clock the test sets: nanoseconds, starting at an arbitrary large value.
+struct FakeClock {
+  std::int64_t ns = 123456789012345;
+  void advanceMs(double ms) { ns += static_cast<std::int64_t>(ms * 1e6); }
+  TimerBank::Source source() {
+    return [this] { return ns; };
+  }
+};
 
 TEST(TimerBank, CounterRunsInNanoseconds) {
   TimerBank bank;
@@ -46,34 +52,48 @@ TEST(TimerBankDeathTest, The512thTimerEndsTheProcess) {
   EXPECT_EXIT(exhaust(), testing::ExitedWithCode(0), "No more timers available\n");
 }
 
-// Lap and peek on both clocks: elapsed time is at least the time slept, peek leaves the lap
-// point, lap moves it, and the millisecond clock gives whole milliseconds.
+// Lap and peek on both clocks: peek leaves the lap point, lap moves it, since-start counts from
+// the timer's creation, and the millisecond clock gives whole milliseconds.
 TEST(TimerBank, LapPeekAndSinceStart) {
   for (TimerBank::Clock clock : {TimerBank::Clock::Counter, TimerBank::Clock::Milliseconds}) {
-    SCOPED_TRACE(clock == TimerBank::Clock::Counter ? "counter" : "milliseconds");
-    TimerBank bank(clock);
+    const bool counter = clock == TimerBank::Clock::Counter;
+    SCOPED_TRACE(counter ? "counter" : "milliseconds");
+    FakeClock fake;
+    TimerBank bank(clock, fake.source());
+    fake.advanceMs(50);
     std::int32_t t = 0;
     bank.addTimer(t);
-    sleepMs(200);
-    const float peeked = bank.peek(t);
-    EXPECT_GE(peeked, 199.0f);
-    const float lapped = bank.lap(t);
-    EXPECT_GE(lapped, peeked);
-    // Right after a lap the timer starts from about zero again, far below the 200 ms slept.
-    EXPECT_LT(bank.peek(t), lapped / 2);
-    EXPECT_GE(bank.sinceStart(t), lapped);
-    if (clock == TimerBank::Clock::Milliseconds) {
-      EXPECT_EQ(lapped, std::floor(lapped));
-      EXPECT_EQ(bank.now(), std::floor(bank.now()));
-    }
+    fake.advanceMs(200.5);
+    const float expected = counter ? 200.5f : 200.0f;
+    EXPECT_FLOAT_EQ(bank.peek(t), expected);
+    EXPECT_FLOAT_EQ(bank.peek(t), expected);  // peeking again: the lap point stayed
+    EXPECT_FLOAT_EQ(bank.lap(t), expected);
+    EXPECT_FLOAT_EQ(bank.peek(t), 0.0f);
+    fake.advanceMs(10);
+    EXPECT_FLOAT_EQ(bank.lap(t), 10.0f);
+    EXPECT_FLOAT_EQ(bank.sinceStart(t), counter ? 210.5f : 210.0f);
+    // now() counts from the bank's creation.
+    EXPECT_FLOAT_EQ(bank.now(), counter ? 260.5f : 260.0f);
   }
 }
 
-TEST(TimerBank, NowAdvances) {
+// The 32-bit millisecond clock wraps; differences across the wrap stay right.
+TEST(TimerBank, MillisecondClockWraps) {
+  FakeClock fake;
+  fake.ns = (std::int64_t{1} << 32) * 1000000 - 5 * 1000000;  // 5 ms before a wrap
+  TimerBank bank(TimerBank::Clock::Milliseconds, fake.source());
+  std::int32_t t = 0;
+  bank.addTimer(t);
+  fake.advanceMs(12);
+  EXPECT_FLOAT_EQ(bank.lap(t), 12.0f);
+}
+
+TEST(TimerBank, SystemClockAdvances) {
   TimerBank bank;
   const float a = bank.now();
-  sleepMs(20);
-  EXPECT_GE(bank.now() - a, 19.0f);
+  float b = a;
+  while (b == a) b = bank.now();  // a monotonic clock moves on without sleeping for long
+  EXPECT_GT(b, a);
 }
 
 TEST(TimerBank, ProgramWideBankIsCreatedOnce) { EXPECT_EQ(&timerBank(), &timerBank()); }

@@ -5,11 +5,13 @@
 #include <sstream>
 #include <string>
 
-#include "tests/unit/temp_path.h"
+#include "tests/unit/test_support.h"
 #include "app/view_state.h"
 
 namespace planecut {
 namespace {
+
+using namespace test;
 
 
 std::string readAll(const std::string& path) {
