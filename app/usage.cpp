@@ -41,19 +41,19 @@ std::string viewerHelp() {
       std::string(viewerUsageLine()) +
       "\n"
       "\n"
-      "Opens MESH in a window and cuts it with a plane that the keys and the mouse move;\n"
-      "the contour of the cut is recomputed after every motion.\n"
+      "Opens MESH in a window and cuts it with a plane that the keys and the mouse\n"
+      "move; the contour of the cut is recomputed after every motion.\n"
       "\n"
       "Arguments:\n"
       "  MESH                the mesh file; its name chooses the reader: \".off\",\n"
       "                      \".ply\" or \".sub\" (a volume mesh, refined for display)\n"
-      "  lx ly lz hx hy hz   crop box of a surface mesh as fractions of its bounding box,\n"
-      "                      low corner then high corner (0 0 0 1 1 1 keeps it all);\n"
-      "                      all six or none\n"
+      "  lx ly lz hx hy hz   crop box of a surface mesh, as fractions of its bounding\n"
+      "                      box: low corner, then high corner (0 0 0 1 1 1 keeps\n"
+      "                      it all); all six or none\n"
       "\n"
       "Options:\n"
-      "  -q, --quiet         drop the debug lines \"Pressed key: ...\" and \"fname is :...\"\n"
-      "                      (console: quiet on|off)\n"
+      "  -q, --quiet         drop the debug lines \"Pressed key: ...\" and\n"
+      "                      \"fname is :...\" (console: quiet on|off)\n"
       "  -h, --help          show this text\n"
       "  -V, --version       show the version\n"
       "\n"
@@ -67,10 +67,10 @@ std::string viewerHelp() {
   keys.push_back("` or ~ console line");
   wrap(s, keys, "; ");
   s +=
-      "Mouse: left drag turns the view, right drag pans, middle drag zooms; with space held, left\n"
-      "drags turn the plane.\n"
+      "Mouse: left drag turns the view, right drag pans, middle drag zooms; with space\n"
+      "held, left drags turn the plane.\n"
       "\n"
-      "Console commands (` opens the line, Return runs it; help lists them with their help):\n";
+      "Console commands (` opens the line, Return runs it, help explains them):\n";
   std::vector<std::string> commands;
   for (const Operation& o : operations()) {
     if (!(o.where & kInConsole)) continue;
@@ -78,16 +78,16 @@ std::string viewerHelp() {
     commands.push_back(o.name + (u.empty() ? "" : " " + u));
   }
   wrap(s, commands, ", ");
-  s += "\n"
-       "Files, in the working directory: \"plane.txt\" (plane list, key r), \"plane1.txt\" and\n"
-       "\"plane2.txt\" (its echo), contour files \"1\", \"2\", ... (keys y, u), \"transform.txt\" "
-       "(the\n"
-       "view, keys [ and ]), \"screenshotN.png\" (F12). docs/formats.md describes them all.\n"
-       "Messages and results go to stdout; errors that are not the system's own messages, and the\n"
-       "progress of work that lasts over half a second, go to stderr.\n"
-       "\n"
-       "Exit status: 0 after Escape or quit; 1 the mesh could not be loaded (unknown file type or\n"
-       "a malformed file); 2 a usage error.\n";
+  s +=
+      "\n"
+      "Files, in the working directory: \"plane.txt\" (plane list, key r), \"plane1.txt\"\n"
+      "and \"plane2.txt\" (its echo), contour files \"1\", \"2\", ... (keys y, u),\n"
+      "\"transform.txt\" (the view, keys [ and ]), \"screenshotN.png\" (F12).\n"
+      "docs/formats.md describes them all. Messages and results go to stdout; other\n"
+      "errors, and the progress of work over half a second, go to stderr.\n"
+      "\n"
+      "Exit status: 0 after Escape or quit; 1 the mesh could not be loaded (unknown\n"
+      "file type or a malformed file); 2 a usage error.\n";
   return s;
 }
 

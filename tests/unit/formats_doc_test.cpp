@@ -157,7 +157,7 @@ std::string vec(const P3& p) { return fmt(p[0]) + " " + fmt(p[1]) + " " + fmt(p[
 class FormatsDoc : public test::ScratchDirTest {
  protected:
   void SetUp() override {
-    TempDirTest::SetUp();
+    ScratchDirTest::SetUp();
     ASSERT_TRUE(fs::exists(batchPath())) << batchPath() << " is missing: build planecut-batch";
   }
 };
