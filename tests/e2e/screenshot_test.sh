@@ -27,5 +27,16 @@ same_below_frame_rate "$E2E_WORK/screenshot2.png" "$(screenshot "$E2E_TMP/window
 n=$(compare -metric AE "$shot" "$E2E_WORK/screenshot2.png" null: 2>&1) || true
 ((n > 0)) || fail "the plane turned but the two screenshots are the same"
 
+# The console command takes a file name; a folder that does not exist is refused on stderr.
+key grave
+type_text "screenshot shot.png"
+key Return
+wait_line "Screenshot saved to shot.png (800 x 600 pixels)."
+[[ -s $E2E_WORK/shot.png ]] || fail "shot.png was not written"
+key grave
+type_text "screenshot no/such/dir.png"
+key Return
+wait_line_re --stderr '^planecut: screenshot not saved: cannot create no/such/dir.png: '
+
 key Escape
 expect_exit 0
