@@ -19,9 +19,11 @@
 #include "app/registry.h"
 #include "app/usage.h"
 #include "app/view_state.h"
+#include "io/numbers.h"
 #include "model/messages.h"
 #include "model/model.h"
 #include "model/progress.h"
+#include "slice/contour_outputs.h"
 
 using namespace planecut;
 
@@ -37,6 +39,24 @@ struct Action {
 int usageError(const std::string& what) {
   std::fprintf(stderr, "planecut-batch: %s\nTry 'planecut-batch --help'.\n", what.c_str());
   return 2;
+}
+
+bool isLoad(const Action& a) { return a.op->name == "load-planes" || a.op->name == "planes"; }
+
+// Adds the action to the per-contour outputs, or returns false when it is not one of them.
+bool addOutput(const Action& a, ContourOutputChoice& c) {
+  const std::string& n = a.op->name;
+  if (n == "write-all")
+    c.contourFiles = true;
+  else if (n == "svg")
+    c.svg = true;
+  else if (n == "measure" && c.measureFile.empty())
+    c.measureFile = a.values.at(0);
+  else if (n == "loops" && c.loopsFile.empty())
+    c.loopsFile = a.values.at(0);
+  else
+    return false;
+  return true;
 }
 
 }  // namespace
@@ -138,13 +158,43 @@ int main(int argc, char** argv) {
   const ViewHooks noWindow;
   context.hooks = &noWindow;
   context.batch = true;
-  for (const Action& a : actions) {
-    const OpResult r = runOperation(*a.op, context, a.values);
-    if (!r.ok) {
-      if (!r.message.empty()) std::fprintf(stderr, "%s\n", r.message.c_str());
-      std::fprintf(stderr, "planecut-batch: %s failed; stopping\n", a.name.c_str());
-      return 1;
+  auto failed = [](const Action& a, const OpResult& r) {
+    if (!r.message.empty()) std::fprintf(stderr, "%s\n", r.message.c_str());
+    std::fprintf(stderr, "planecut-batch: %s failed; stopping\n", a.name.c_str());
+    return 1;
+  };
+  for (std::size_t i = 0; i < actions.size(); ++i) {
+    const Action& a = actions[i];
+    // A load followed only by per-contour outputs (up to the next load or the end) streams: each
+    // plane's contour is written and measured as soon as it is cut and then dropped, so memory
+    // does not grow with the number of planes. The files and messages are those of the stored
+    // run; only the store stays empty, which nothing after these outputs reads.
+    ContourOutputChoice choice;
+    std::size_t next = i + 1;
+    if (isLoad(a)) {
+      while (next < actions.size() && addOutput(actions[next], choice)) ++next;
+      if (next < actions.size() && !isLoad(actions[next])) choice = ContourOutputChoice();
     }
+    if (!choice.any()) {
+      const OpResult r = runOperation(*a.op, context, a.values);
+      if (!r.ok) return failed(a, r);
+      continue;
+    }
+    ContourOutputs outputs;
+    if (!outputs.begin(choice)) return failed(actions[i + 1], OpResult::fail());
+    bool written = true;
+    std::size_t failedAt = i + 1;
+    model.contourSink = [&](std::size_t k, const PlaneFrame&, const float* axes,
+                            const std::vector<float>& pts, const std::vector<std::int32_t>& edges) {
+      written = outputs.contour(model, k, axes, pts, edges);
+      return written;
+    };
+    const OpResult r = runOperation(*a.op, context, a.values);
+    model.contourSink = nullptr;
+    if (!written) return failed(actions[failedAt], OpResult::fail());
+    if (!r.ok) return failed(a, r);
+    if (!outputs.finish()) return failed(actions[failedAt], OpResult::fail());
+    i = next - 1;
   }
   return 0;
 }

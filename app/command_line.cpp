@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "app/registry.h"
+#include "io/numbers.h"
 
 namespace planecut {
 
@@ -25,26 +26,10 @@ std::vector<std::string> splitWords(const std::string& line) {
   return words;
 }
 
-bool parseInt(const std::string& word, int& out) {
-  if (word.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  const long v = std::strtol(word.c_str(), &end, 10);
-  if (*end != '\0' || errno == ERANGE || v < std::numeric_limits<int>::min() ||
-      v > std::numeric_limits<int>::max())
-    return false;
-  out = static_cast<int>(v);
-  return true;
-}
+bool parseInt(const std::string& word, int& out) { return numbers::parseInt(word, out); }
 
 bool parseFloat(const std::string& word, float& out) {
-  if (word.empty()) return false;
-  char* end = nullptr;
-  const double v = std::strtod(word.c_str(), &end);
-  if (*end != '\0' || !std::isfinite(v) || std::fabs(v) > std::numeric_limits<float>::max())
-    return false;
-  out = static_cast<float>(v);
-  return true;
+  return numbers::parseFiniteFloat(word, out);
 }
 
 void runCommandLine(const char* line) {

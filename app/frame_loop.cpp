@@ -11,6 +11,7 @@
 #include "app/timer_bank.h"
 #include "app/view_state.h"
 #include "model/model.h"
+#include "slice/contour_measure.h"
 
 namespace planecut {
 
@@ -115,6 +116,11 @@ void onDisplay() {
   v.loadCamera();
   v.updateView(bank.lap(v.frameTimer));
   drawFrameRate(fpsString, v);
+  drawPlaneInfo();
+  // The loops of the contour under the frame rate while the plane and its contour are shown.
+  if (v.model && v.model->showPlane)
+    drawText(3, 26, loopSummaryLine(currentLoops().of(*v.model)).c_str(),
+             GLUT_BITMAP_HELVETICA_10);
   drawConsole();
   glPopMatrix();
   std::string shot;

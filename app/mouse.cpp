@@ -73,8 +73,11 @@ void onMouse(int button, int state, int x, int y) {
   ViewState& v = viewState();
   if (state != GLUT_DOWN) {
     v.mouseButton = -1;
+    if (v.model) v.model->planeHistory.endGroup();
     return;
   }
+  // However many motion events a plane drag has, undo takes it back in one step.
+  if (v.model) v.model->planeHistory.beginGroup();
   if (button == kLeft) pick(x, y);
   v.mouseButton = button;
   v.pressX = v.lastX = x;
@@ -133,8 +136,8 @@ void onMotion(int x, int y) {
   if (v.mouseButton == kLeft && !v.vertexEditMode && !v.meshEditMode && !v.spaceHeld)
     rotateView(v.dragDX * v.rotScale, v.dragDY * v.rotScale);
   if (v.mouseButton == kLeft && v.spaceHeld && leftDragged) {
-    m->tiltPlane(static_cast<float>(v.dragDX * v.rotScale * 0.1));
-    m->turnPlane(static_cast<float>(v.dragDY * v.rotScale * 0.1));
+    m->tiltPlane(m->planeSteps.dragTurn(v.dragDX, v.rotScale));
+    m->turnPlane(m->planeSteps.dragTurn(v.dragDY, v.rotScale));
   }
 }
 

@@ -4,14 +4,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <string>
 
-#include "app/contour_svg.h"
+#include "app/plane_operations.h"
 #include "app/registry.h"
 #include "app/view_state.h"
 #include "model/messages.h"
 #include "model/model.h"
+#include "slice/contour_measure.h"
+#include "slice/contour_outputs.h"
 
 namespace planecut {
 
@@ -333,12 +336,42 @@ R removeContour(OpContext& c, const Args& a) {
 
 R writeAll(OpContext& c, const Args& a) { return storeOp<&Model::writeAllContours>(c, a); }
 
-R writeSvg(OpContext& c, const Args&) {
+// The stored contours' per-contour outputs: SVG pictures, measurement and loop files. (A batch
+// run streams them instead when they follow a plane-file load, see batch_main.cpp.)
+R storeOutputs(OpContext& c, const ContourOutputChoice& choice) {
   R r;
   Model* m = needModel(c, r);
   if (!m) return r;
-  if (!writeAllContourSvg(*m)) return R::fail();
-  return R::done("svg: " + std::to_string(m->contourVerts.size()) + " pictures written");
+  return ContourOutputs::writeStore(*m, choice) ? R::success() : R::fail();
+}
+
+R writeSvg(OpContext& c, const Args&) {
+  ContourOutputChoice choice;
+  choice.svg = true;
+  return storeOutputs(c, choice);
+}
+
+R writeMeasurements(OpContext& c, const Args& a) {
+  ContourOutputChoice choice;
+  choice.measureFile = a.word(0);
+  return storeOutputs(c, choice);
+}
+
+R writeLoops(OpContext& c, const Args& a) {
+  ContourOutputChoice choice;
+  choice.loopsFile = a.word(0);
+  return storeOutputs(c, choice);
+}
+
+// The loops of the current contour, measured in the mesh file's units.
+R measure(OpContext& c, const Args&) {
+  R r;
+  Model* m = needModel(c, r);
+  if (!m) return r;
+  const LoopSettings settings = currentLoopSettings(*m);
+  const ContourLoops loops = findContourLoops(m->curVerts, m->curEdges, settings);
+  printMeasurements(std::cout, m->curVerts.data(), loops, settings);
+  return R::success();
 }
 
 R nextContour(OpContext& c, const Args& a) {
@@ -406,7 +439,7 @@ std::vector<Operation> buildOperations() {
            c.hooks->changeNearPlane(a.number(0));
            return R::success();
          })
-          .arg(number("STEP"))
+          .arg(stepAmount("STEP"))
           .key(46, ".", "-0.1", "near clipping plane 0.1 closer")
           .key(59, ";", "0.1", "near clipping plane 0.1 farther"),
       op("read-transform", "read the view from transform.txt",
@@ -415,12 +448,19 @@ std::vector<Operation> buildOperations() {
       op("write-transform", "write the view to transform.txt",
          [](OpContext& c, const Args&) { return transformFile(c, false); })
           .key(93, "]"),
-      op("away", "move the model away",
-         [](OpContext& c, const Args&) { return moveModel(c, -10, "away"); })
-          .key(97, "a"),
-      op("closer", "move the model closer",
-         [](OpContext& c, const Args&) { return moveModel(c, 10, "closer"); })
-          .key(113, "q"),
+      op("reset-view", "put the view back as it starts: turn, pan, zoom and clipping",
+         [](OpContext& c, const Args&) {
+           // However the view was lost (a stray drag, a refused file), this brings the mesh back.
+           resetView(*c.view);
+           if (c.hooks->reloadProjection) c.hooks->reloadProjection();
+           return R::done("reset-view: the view is back at its start");
+         }),
+      op("away", "move the model away", [](OpContext& c, const Args&) {
+        return moveModel(c, -10, "away");
+      }).key(97, "a"),
+      op("closer", "move the model closer", [](OpContext& c, const Args&) {
+        return moveModel(c, 10, "closer");
+      }).key(113, "q"),
       op("screenshot", "save the window as a PNG picture to FILE (default screenshotN.png)",
          screenshot)
           .arg(optional(path("FILE")))
@@ -434,21 +474,15 @@ std::vector<Operation> buildOperations() {
       // ---- plane and contours ----
       op("shift", "move the plane D along its normal",
          planeMotion(&M::shiftPlane, "shift: plane moved by "))
-          .arg(number("D"))
-          .key(616, "Page Up", "0.02", "move the plane along its normal")
-          .key(617, "Page Down", "-0.02", "move the plane back")
+          .arg(stepAmount("D"))
           .batch(),
       op("tilt", "turn the plane about its right axis, radians",
          planeMotion(&M::tiltPlane, "tilt: plane turned about its right axis by "))
-          .arg(number("ANGLE"))
-          .key(613, "Up", "0.02", "tilt the plane")
-          .key(615, "Down", "-0.02", "tilt the plane back")
+          .arg(stepAmount("ANGLE"))
           .batch(),
       op("turn", "turn the plane about its up axis, radians",
          planeMotion(&M::turnPlane, "turn: plane turned about its up axis by "))
-          .arg(number("ANGLE"))
-          .key(612, "Left", "0.02", "turn the plane")
-          .key(614, "Right", "-0.02", "turn the plane back")
+          .arg(stepAmount("ANGLE"))
           .batch(),
       modelSwitch("plane", "cutting plane and contours", &M::showPlane, &M::togglePlane)
           .key(112, "p"),
@@ -474,7 +508,21 @@ std::vector<Operation> buildOperations() {
       op("write-all", "write every stored contour to \"1\", \"2\", ...", writeAll)
           .key(121, "y")
           .batch('y'),
-      op("svg", "draw every stored contour in its plane's axes to \"1.svg\", ...", writeSvg)
+      op("svg",
+         "draw every stored contour in its plane's axes to \"1.svg\", ...: closed loops filled "
+         "(holes left open), open loops in magenta with their ends marked",
+         writeSvg)
+          .batchOnly(),
+      op("measure", "print the current contour's loops: length, area, nesting (mesh units)",
+         measure)
+          .key(108, "l"),
+      op("measure", "write the loops' measurements of every stored contour to FILE (.csv, .json)",
+         writeMeasurements)
+          .arg(path("FILE", "a file name ending in .csv or .json"))
+          .batchOnly(),
+      op("loops", "write the loops of every stored contour to FILE.json, in mesh units",
+         writeLoops)
+          .arg(path("FILE", "a file name"))
           .batchOnly(),
 
       // ---- display switches ----
@@ -589,8 +637,18 @@ std::vector<Operation> buildOperations() {
 
 }  // namespace
 
+// The plane placement entries follow the plane motions, whose keys (one step each) they hold.
+std::vector<Operation> withPlanePlacement(std::vector<Operation> ops) {
+  std::vector<Operation> placement = planePlacementOperations();
+  auto at = ops.begin();
+  while (at != ops.end() && at->name != "turn") ++at;
+  if (at != ops.end()) ++at;
+  ops.insert(at, placement.begin(), placement.end());
+  return ops;
+}
+
 const std::vector<Operation>& operations() {
-  static const std::vector<Operation> table = buildOperations();
+  static const std::vector<Operation> table = withPlanePlacement(buildOperations());
   return table;
 }
 

@@ -17,6 +17,9 @@ int windowHeight();
 
 // Draws the console line when it is open; onDisplay calls it after the view.
 void drawConsole();
+// While the plane is shown: where it is, in mesh coordinates, and the step sizes of the plane
+// keys, at the bottom left.
+void drawPlaneInfo();
 // Draws the two captions of the current presentation preset, centred near the top.
 void drawCaptions();
 

@@ -2,6 +2,7 @@
 #include "app/registry.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
@@ -75,6 +76,11 @@ std::string checkWord(const Arg& a, const std::string& w, Args::Value& v) {
     case ArgKind::Number: {
       float f = 0;
       if (!parseFloat(w, f)) return "expected a number, not \"" + printable(w) + "\"";
+      if (a.limit > 0 && std::fabs(f) > a.limit) {
+        char range[64];
+        std::snprintf(range, sizeof range, "expected a number from %g to %g", -a.limit, a.limit);
+        return range + std::string(", not \"") + printable(w) + "\"";
+      }
       v.number = f;
       return "";
     }
@@ -126,6 +132,11 @@ Arg integer(const char* name, int lo, int hi) {
   return a;
 }
 Arg number(const char* name) { return makeArg(ArgKind::Number, name, "a finite number"); }
+Arg stepAmount(const char* name) {
+  Arg a = number(name);
+  a.limit = 1000;
+  return a;
+}
 Arg choice(const char* words) { return makeArg(ArgKind::Choice, words, words); }
 Arg word(const char* name) { return makeArg(ArgKind::Word, name, "a word"); }
 Arg path(const char* name, const char* about) { return makeArg(ArgKind::Path, name, about); }

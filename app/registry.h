@@ -69,6 +69,7 @@ struct ViewHooks {
   bool (*writeTransform)() = nullptr;
   // Asks the next frame to save itself to the file (empty: the first free "screenshotN.png").
   void (*requestScreenshot)(const std::string& path) = nullptr;
+  void (*reloadProjection)() = nullptr;  // after the clipping distances changed
 };
 
 // The program-wide hooks.
@@ -94,6 +95,7 @@ struct Arg {
   std::string name;      // as shown in the usage: "N", "D", "FILE", "up|down"
   bool optional = false;
   int lo = 0, hi = -1;   // Integer: the range, when hi >= lo
+  double limit = 0;      // Number: the largest size allowed, when above 0
   std::string about;     // batch message: "-p needs <about>"
 };
 
@@ -101,6 +103,9 @@ Arg onOff();                                         // "on" or "off"; optional
 Arg integer(const char* name);                       // any whole number
 Arg integer(const char* name, int lo, int hi);       // a whole number in [lo, hi]
 Arg number(const char* name);                        // a finite number
+// A step of the plane or the view: numbers far beyond the display cube only carry the plane or
+// the view out of sight, so sizes above 1000 are refused.
+Arg stepAmount(const char* name);
 Arg choice(const char* words);                       // one of "up|down"
 Arg word(const char* name);                          // any one word
 Arg path(const char* name, const char* about = "a file name");  // rest of the line

@@ -97,6 +97,10 @@ ViewHooks windowViewHooks() {
   h.readTransform = [] { return viewState().readTransform(); };
   h.writeTransform = [] { return viewState().writeTransform(); };
   h.requestScreenshot = requestScreenshot;
+  h.reloadProjection = [] {
+    ViewState& v = viewState();
+    v.reshape(v.winWidth, v.winHeight);
+  };
   return h;
 }
 

@@ -48,16 +48,29 @@ struct ViewState {
 
   // The near distance after one step: the step is refused (the distance stays) when it would
   // bring the distance below kMinNearPlane, where the projection degenerates.
+  // A step that is not finite or would carry the distance beyond kMaxNearPlane (a typed "near
+  // 1e30") is refused with "Near plane %g refused: it must stay between %g and %g.".
   static float steppedNearPlane(float current, float delta);
   static constexpr float kMinNearPlane = 0.05f;
+  static constexpr float kMaxNearPlane = 1000.0f;
+
+  // The values of the transform file that give a usable view; others are refused field by field.
+  static constexpr double kMaxTranslation = 100000;  // pan units, either sign
+  static constexpr double kMinPanScale = 1e-6;       // size of panScale, either sign
+  static constexpr double kMaxPanScale = 100;
+  static constexpr double kMaxMatrixEntry = 100;  // rotMatrix entries, either sign
 
   // ---- transform file (view_state.cpp, no window needed) ----
   // Writes transX transY transZ panScale ("%d %d %d %f") and the 16 rotMatrix elements, one
-  // "%f" line each. A file that cannot be created prints "Can not write transform file." and
-  // returns false.
+  // "%f" line each, replacing the file whole or not at all. A file that cannot be written prints
+  // "Can not write transform file. (REASON)" and returns false.
   bool writeTransform(const char* path = kTransformFile) const;
   // Reads what writeTransform writes; a field missing from the file keeps its value. A file that
-  // does not open prints "Can not read transform file.", changes nothing and returns false.
+  // is missing prints "Can not read transform file.", changes nothing and returns false; one that
+  // is there but cannot be read (or is no regular file) adds the reason. A value that is not a
+  // number ends the reading with a message (it and the fields after it keep their values); a
+  // number that is not finite or lies outside the limits above is refused with a message naming
+  // its field, which keeps its value, and the reading goes on.
   bool readTransform(const char* path = kTransformFile);
 
   // ---- camera: the one place of the viewing chain, for drawing and picking alike ----
@@ -95,6 +108,10 @@ struct ViewState {
 
 // The program-wide view record.
 ViewState& viewState();
+
+// Puts the view back as it starts: rotation, translation, pan scale, clipping distances, no spin.
+// Window size, mouse and key states and the timers stay. The caller redoes the projection.
+void resetView(ViewState& view);
 
 // Creates the frame-rate, idle and frame timers, in this order (ids 1, 2, 3 in a fresh bank).
 void createShellTimers(ViewState& view);

@@ -1,10 +1,15 @@
 #include "bench_meshes.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
+#include "io/obj_reader.h"
 #include "io/off_reader.h"
 #include "io/ply_reader.h"
+#include "io/stl_reader.h"
 #include "slice/edge_hash.h"
 
 namespace planecut {
@@ -110,6 +115,74 @@ void normaliseIntoDisplayCube(BenchMesh& m) {
     for (int k = 0; k < 3; ++k) m.verts[i + k] = s * (m.verts[i + k] - lo[k]) - 1.5f;
 }
 
+namespace {
+
+// A big output buffer: the STL and OBJ files of the benchmark meshes run to gigabytes.
+struct OutFile {
+  std::FILE* f;
+  std::vector<char> buf;
+  explicit OutFile(const std::string& path) : f(std::fopen(path.c_str(), "wb")), buf(1 << 22) {
+    if (f) std::setvbuf(f, buf.data(), _IOFBF, buf.size());
+  }
+  ~OutFile() {
+    if (f) std::fclose(f);
+  }
+  bool close() {
+    const bool ok = f && std::ferror(f) == 0;
+    const bool closed = f && std::fclose(f) == 0;
+    f = nullptr;
+    return ok && closed;
+  }
+};
+
+const float* corner(const BenchMesh& m, std::size_t t, int c) {
+  return &m.verts[3 * static_cast<std::size_t>(m.tris[3 * t + static_cast<std::size_t>(c)])];
+}
+
+}  // namespace
+
+bool writeBinaryStl(const BenchMesh& m, const std::string& path) {
+  OutFile out(path);
+  if (!out.f) return false;
+  char header[80] = "binary STL of the planecut benchmark surface";
+  const auto n = static_cast<std::uint32_t>(m.triangleCount());
+  std::fwrite(header, 1, 80, out.f);
+  std::fwrite(&n, 4, 1, out.f);
+  char rec[50] = {};
+  for (std::size_t t = 0; t < n; ++t) {
+    for (int c = 0; c < 3; ++c) std::memcpy(rec + 12 + 12 * c, corner(m, t, c), 12);
+    std::fwrite(rec, 1, 50, out.f);
+  }
+  return out.close();
+}
+
+bool writeAsciiStl(const BenchMesh& m, const std::string& path) {
+  OutFile out(path);
+  if (!out.f) return false;
+  std::fprintf(out.f, "solid bench\n");
+  for (std::size_t t = 0; t < static_cast<std::size_t>(m.triangleCount()); ++t) {
+    std::fprintf(out.f, "  facet normal %e %e %e\n    outer loop\n", 0.0, 0.0, 0.0);
+    for (int c = 0; c < 3; ++c) {
+      const float* p = corner(m, t, c);
+      std::fprintf(out.f, "      vertex %e %e %e\n", p[0], p[1], p[2]);
+    }
+    std::fprintf(out.f, "    endloop\n  endfacet\n");
+  }
+  std::fprintf(out.f, "endsolid bench\n");
+  return out.close();
+}
+
+bool writeObj(const BenchMesh& m, const std::string& path) {
+  OutFile out(path);
+  if (!out.f) return false;
+  std::fprintf(out.f, "# planecut benchmark surface\no bench\n");
+  for (std::size_t i = 0; i < m.verts.size(); i += 3)
+    std::fprintf(out.f, "v %.6f %.6f %.6f\n", m.verts[i], m.verts[i + 1], m.verts[i + 2]);
+  for (std::size_t i = 0; i < m.tris.size(); i += 3)
+    std::fprintf(out.f, "f %d %d %d\n", m.tris[i] + 1, m.tris[i + 1] + 1, m.tris[i + 2] + 1);
+  return out.close();
+}
+
 bool loadBenchMesh(const std::string& path, BenchMesh& m) {
   std::unique_ptr<MeshReader> reader;
   const Vec3 low(0, 0, 0), high(1, 1, 1);
@@ -117,6 +190,10 @@ bool loadBenchMesh(const std::string& path, BenchMesh& m) {
     reader = std::make_unique<OffReader>(path, low, high);
   else if (path.find(".ply") != std::string::npos)
     reader = std::make_unique<PlyReader>(path, low, high);
+  else if (path.find(".stl") != std::string::npos)
+    reader = std::make_unique<StlReader>(path, low, high);
+  else if (path.find(".obj") != std::string::npos)
+    reader = std::make_unique<ObjReader>(path, low, high);
   else
     return false;
   if (reader->failed()) return false;

@@ -31,8 +31,15 @@ BenchMesh makeBenchSurface(int levels);
 // corner of the bounding box and s = 3 / (its largest extent).
 void normaliseIntoDisplayCube(BenchMesh& m);
 
-// Reads the triangles of a mesh file with the Model's readers (chosen by ".off", ".ply" in the
-// path) and normalises them with the reader's cube, as the Model does. Returns false after the
+// The mesh as a binary STL file (every triangle with its three corner positions and a zero
+// normal), an ASCII STL file (coordinates as "%e", as exporters write them) and a Wavefront OBJ
+// file ("v" lines with "%.6f", then "f" lines). Return false when the file cannot be written.
+bool writeBinaryStl(const BenchMesh& m, const std::string& path);
+bool writeAsciiStl(const BenchMesh& m, const std::string& path);
+bool writeObj(const BenchMesh& m, const std::string& path);
+
+// Reads the triangles of a mesh file with the Model's readers (chosen by ".off", ".ply", ".stl",
+// ".obj" in the path) and normalises them with the reader's cube, as the Model does. Returns false after the
 // reader's message when the file cannot be read.
 bool loadBenchMesh(const std::string& path, BenchMesh& m);
 

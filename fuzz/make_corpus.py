@@ -21,6 +21,15 @@ def off_seeds():
     write("off_reader_fuzz", "mixed.off",
           "OFF\n# comment line\n5 4 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0.5\n-0.25 2 1e0\n"
           "3 0 1 2\n-3 0 2 3\n4 0 1 2 3\r\n-4 0 1 4 3\n")
+    # Polygon lines, fanned into triangles among the others: a pentagon, a hexagon with a
+    # negative count, a line with too few corners for a face, then a triangle and a quad.
+    write("off_reader_fuzz", "polygons.off",
+          "OFF\n6 6 0\n0 0 0\n1 0 0\n2 1 0\n1 2 0\n0 2 0\n-1 1 0\n"
+          "5 0 1 2 3 4\n-6 5 4 3 2 1 0\n2 0 1\n3 0 1 2\n4 0 1 2 3\n7 0 1 2 3 4 5 0\n")
+    # A closed cube of quads only: its contour is one closed loop.
+    write("off_reader_fuzz", "quad_cube.off",
+          "OFF\n8 6 0\n-1 -1 -1\n1 -1 -1\n1 1 -1\n-1 1 -1\n-1 -1 1\n1 -1 1\n1 1 1\n-1 1 1\n"
+          "4 0 3 2 1\n4 4 5 6 7\n4 0 1 5 4\n4 1 2 6 5\n4 2 3 7 6\n4 3 0 4 7\n")
 
 
 def ply_header(fmt, vertex_props, face_props, extra=""):
@@ -64,10 +73,41 @@ def sub_seeds():
     write(t, "empty_sections.sub", "0\n0\n0\n0\n0\n1\n0 0 0\n")
 
 
+def stl_seeds():
+    t = "stl_reader_fuzz"
+    # Two triangles sharing an edge, one corner written as -0: binary with a header that begins
+    # with "solid", and ASCII with CRLF, capitals and a second solid.
+    tris = [((0, 0, 0), (1, 0, 0), (0, 1, 0)), ((1, 0, 0), (1, 1, -0.0), (0, 1, 0))]
+    data = struct.pack("<80sI", b"solid seed", len(tris))
+    for tri in tris:
+        data += struct.pack("<3f", 0, 0, 1) + b"".join(struct.pack("<3f", *p) for p in tri)
+        data += struct.pack("<H", 0)
+    write(t, "binary.stl", data)
+    text = "solid seed\r\n"
+    for tri in tris:
+        text += "  facet normal 0 0 1\r\n    outer loop\r\n"
+        text += "".join("      vertex %g %g %g\r\n" % p for p in tri)
+        text += "    endloop\r\n  endfacet\r\n"
+    text += "endsolid seed\r\nSOLID two\nFACET NORMAL 0 0 0 OUTER LOOP VERTEX 0 0 1e0 "
+    text += "VERTEX 1 0 1 VERTEX 0 1 1 ENDLOOP ENDFACET\nendsolid\n"
+    write(t, "ascii.stl", text)
+
+
+def obj_seeds():
+    t = "obj_reader_fuzz"
+    text = "# seed\nmtllib m.mtl\no seed\n"
+    text += "".join("v %g %g %g\n" % v for v in VERTS)
+    text += "v 2 2 2 1.0 0.5 0.25\nvt 0 0\nvt 1 0\nvn 0 0 1\ng part\nusemtl red\ns 1\n"
+    text += "f 1 2 3\nf 1/1 3/2 4/1 5/2\nf 1//1 2//1 6//1\nf 2/1/1 3/2/1 6/1/1\n"
+    text += "f -6 -5 \\\r\n -1\nl 1 2\n"
+    write(t, "forms.obj", text)
+
+
 def model_seeds():
     # The first byte chooses the kind of file: '0' OFF, '1' PLY, '2' SUB; the rest is a seed of
     # the reader's own corpus.
-    for kind, target, names in (("0", "off_reader_fuzz", ("mixed.off", "patch_ext.off")),
+    for kind, target, names in (("0", "off_reader_fuzz", ("mixed.off", "patch_ext.off", "polygons.off",
+                                                          "quad_cube.off")),
                                 ("1", "ply_reader_fuzz", ("ascii.ply", "le.ply")),
                                 ("2", "sub_reader_fuzz", ("small.sub", "ridge_tet.sub"))):
         for n in names:
@@ -136,6 +176,8 @@ if __name__ == "__main__":
     off_seeds()
     ply_seeds()
     sub_seeds()
+    stl_seeds()
+    obj_seeds()
     model_seeds()
     transform_seeds()
     store_seeds()

@@ -24,6 +24,9 @@ void checkMesh(const planecut::Model& m) {
   FUZZ_CHECK(m.curVerts.size() % 3 == 0 && m.curEdges.size() % 2 == 0);
   FUZZ_CHECK(allBelow(m.curEdges, static_cast<long long>(m.curVerts.size() / 3)));
   FUZZ_CHECK(allFinite(m.curVerts));
+  // The range printed at start covers the finite vertices: a mesh that cannot be placed in the
+  // display cube with finite numbers is refused.
+  FUZZ_CHECK(std::isfinite(m.rangeMin.x) && std::isfinite(m.rangeMax.z));
   // Normalisation maps every vertex of a surface into the display cube (a refined volume may
   // bulge out of its control hull); every vertex a face uses must be finite. (A PLY file may keep
   // vertices that are not finite, unused.)

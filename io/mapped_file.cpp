@@ -5,17 +5,58 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
-
-#include "io/text_scanner.h"
+#include <cstring>
 
 namespace planecut {
 
-MappedFile::MappedFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
+int openRegularFile(const std::string& path, std::string& error) {
+  // Non-blocking, so that opening a FIFO returns at once instead of waiting for a writer.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return -1;
+  }
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    error = std::strerror(err);
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = "not a regular file";
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  error.clear();
+  return fd;
+}
+
+std::FILE* openRegularFileStream(const std::string& path, std::string& error) {
+  const int fd = openRegularFile(path, error);
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, "rb");
+  if (!f) {
+    error = std::strerror(errno);
+    ::close(fd);
+  }
+  return f;
+}
+
+MappedFile::MappedFile(const std::string& path) {
+  const int fd = openRegularFile(path, error_);
+  if (fd < 0) {
+    notFound_ = errno == ENOENT;
+    return;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) {
     void* p = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ,
                      MAP_PRIVATE | MAP_POPULATE, fd, 0);
     if (p != MAP_FAILED) {
@@ -25,15 +66,27 @@ MappedFile::MappedFile(const std::string& path) {
       open_ = true;
     }
   }
-  ::close(fd);
   if (!open_) {
-    // Directories fail here; empty files, pipes and the like are read the ordinary way.
-    if (!S_ISDIR(st.st_mode) && readWholeFile(path, fallback_)) {
-      data_ = fallback_.data();
-      size_ = fallback_.size();
-      open_ = true;
+    // Empty files, files whose size the kernel does not know (/proc) and file systems that
+    // cannot map are read the ordinary way.
+    char buf[1 << 16];
+    for (;;) {
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n > 0) {
+        fallback_.append(buf, static_cast<std::size_t>(n));
+      } else if (n == 0) {
+        open_ = true;
+        break;
+      } else if (errno != EINTR) {
+        error_ = std::strerror(errno);
+        fallback_.clear();
+        break;
+      }
     }
+    data_ = fallback_.data();
+    size_ = fallback_.size();
   }
+  ::close(fd);
 }
 
 MappedFile::~MappedFile() {

@@ -37,6 +37,14 @@ class MeshReader {
                            std::vector<std::uint8_t>& quadprops) = 0;
   // Writes the low corner of the normalisation cube and returns its edge length.
   virtual float getBoundingCube(float corner[3]) = 0;
+  // The same cube in double precision: the extent of coordinates near the ends of the float
+  // range (+-2e38) does not fit in a float, nor does its inverse for a tiny extent (1e-40).
+  virtual double boundingCube(double corner[3]) {
+    float c[3];
+    const double extent = getBoundingCube(c);
+    for (int k = 0; k < 3; ++k) corner[k] = c[k];
+    return extent;
+  }
   virtual int triangleCount() = 0;
   virtual int quadCount() = 0;
   virtual int vertexCount() = 0;

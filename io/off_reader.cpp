@@ -46,7 +46,7 @@ OffReader::OffReader(const std::string& path, const Vec3& cropLow, const Vec3& c
     : name_(path) {
   MappedFile file(path);
   if (!file.isOpen()) {
-    std::printf("Can't open file %s\n", path.c_str());
+    std::printf("Can't open file %s: %s\n", path.c_str(), file.error().c_str());
     failed_ = true;
     return;
   }
@@ -85,7 +85,9 @@ bool OffReader::fail(int line, const char* what) {
   return false;
 }
 
-namespace {
+// The line-level pieces of the reader; a named namespace, since the parser class that holds
+// some of them is a friend of OffReader.
+namespace offlines {
 
 // The first problem found in a range of lines; line 0 means none.
 struct ParseError {
@@ -229,6 +231,13 @@ struct LineRun {
   std::int64_t nTris = 0;
   std::vector<std::int32_t> quads;
   std::vector<std::uint8_t> quadprops;
+  // The fan triangles of polygon lines (five or more corners): a polygon may need more room
+  // than its one line has in the triangle array, so its triangles wait here with the number of
+  // the run's triangles before them, and are put in their place when the runs are joined.
+  std::vector<std::int32_t> fanTris;
+  std::vector<std::uint8_t> fanProps;
+  std::vector<std::int64_t> fanAt;
+  std::vector<std::int32_t> corners;  // the indices of the polygon line being read
   ParseError err;
   bool inVertices = false;  // the error stands on a vertex line
 };
@@ -268,32 +277,54 @@ bool parseVertex(TextScanner& in, std::size_t i, bool ext, const VertexArrays& o
   return true;
 }
 
+// Reads the vertex indices of a face line into `out.corners`, each in 0 .. V-1.
+bool readCorners(TextScanner& in, std::int64_t count, std::int32_t V, LineRun& out) {
+  out.corners.clear();
+  for (std::int64_t k = 0; k < count; ++k) {
+    std::int32_t c = 0;
+    if (!in.readInt(c)) {
+      out.err.set(in.lineNumber(), "a face line has fewer vertex indices than its count");
+      return false;
+    }
+    if (c < 0 || c >= V) {
+      out.err.set(in.lineNumber(), "vertex index out of range");
+      return false;
+    }
+    out.corners.push_back(c);
+  }
+  return true;
+}
+
+// A face line: a triangle, a quad, or a polygon of five or more corners, which is cut into the
+// fan (c0, ci, ci+1) of triangles with the triangle flag. Counts below 3 name no face and the
+// line is skipped.
 bool parseFace(TextScanner& in, std::int32_t V, bool ext, LineRun& out) {
   std::int32_t n = 0;
   if (!in.readInt(n)) {
     out.err.set(in.lineNumber(), "a face line must start with its vertex count");
     return false;
   }
-  int corners = (n == 3 || n == -3) ? 3 : ((n == 4 || n == -4) ? 4 : 0);
-  if (corners == 0) return true;  // other polygons are not part of the format and are skipped
-  std::int32_t c[4];
-  for (int k = 0; k < corners; ++k) {
-    if (!in.readInt(c[k])) {
-      out.err.set(in.lineNumber(), "a face line has fewer vertex indices than its count");
-      return false;
-    }
-    if (c[k] < 0 || c[k] >= V) {
-      out.err.set(in.lineNumber(), "vertex index out of range");
-      return false;
-    }
-  }
-  std::uint8_t neg = n < 0 ? kFlagNegative : 0;
-  if (corners == 3) {
+  const std::int64_t count = n < 0 ? -static_cast<std::int64_t>(n) : n;
+  if (count < 3) return true;
+  if (!readCorners(in, count, V, out)) return false;
+  const std::int32_t* c = out.corners.data();
+  const std::uint8_t neg = n < 0 ? kFlagNegative : 0;
+  const auto triFlag = static_cast<std::uint8_t>(kFlagOnNew | kFlagOnOrig | neg);
+  if (count == 3) {
     std::int32_t* t = out.tris + 3 * out.nTris;
     t[0] = c[0];
     t[1] = c[1];
     t[2] = c[2];
-    out.triprops[out.nTris++] = static_cast<std::uint8_t>(kFlagOnNew | kFlagOnOrig | neg);
+    out.triprops[out.nTris++] = triFlag;
+    return true;
+  }
+  if (count > 4) {
+    for (std::int64_t i = 1; i + 1 < count; ++i) {
+      const std::int32_t t[3] = {c[0], c[i], c[i + 1]};
+      out.fanTris.insert(out.fanTris.end(), t, t + 3);
+      out.fanProps.push_back(triFlag);
+      out.fanAt.push_back(out.nTris);
+    }
     return true;
   }
   // Quad marks onOrig and onNew follow the indices in an extended file; a missing mark is 1.
@@ -404,209 +435,287 @@ void parseRun(TextScanner in, std::int64_t from, std::int64_t to, std::int32_t V
   }
 }
 
-}  // namespace
+}  // namespace offlines
 
-void OffReader::parse(std::string_view text, const Vec3& cropLow, const Vec3& cropHigh) {
-  TextScanner in(text);
-  const std::size_t size = text.size();
+using namespace offlines;
 
-  // Header: the counts stand on the line after the keyword line, or on the keyword line itself
-  // ("OFF V F E").
-  if (!in.nextDataLine()) {
-    fail(in.lineNumber(), "the file holds no header");
-    return;
-  }
-  if (in.tooLong()) {
-    fail(in.lineNumber(), "line longer than 1023 characters");
-    return;
-  }
-  std::int32_t V = 0, F = 0, X = 0;
-  in.skipToken();
-  bool countsOnFirst = in.readInt(V) && in.readInt(F);
-  if (countsOnFirst) {
-    if (!in.readInt(X)) X = 0;
-  } else {
-    if (!in.nextDataLine() || in.tooLong()) {
-      fail(in.lineNumber(), "missing vertex and face counts");
-      return;
-    }
-    if (!in.readInt(V) || !in.readInt(F)) {
-      fail(in.lineNumber(), "missing vertex and face counts");
-      return;
-    }
-    if (!in.readInt(X)) X = 0;
-  }
-  if (!fits(V, kMinPointBytes, size) || !fits(F, kMinFaceBytes, size)) {
-    fail(in.lineNumber(), "vertex or face count is negative or larger than the file can hold");
-    return;
-  }
-  const std::int64_t need = static_cast<std::int64_t>(V) + F;
-  const std::size_t bodyStart = in.offset();
-  const int headerLines = in.lineNumber();
+// Reads one text of the OFF family in the order of its parts: the header with the counts, the
+// layout of the data lines (where each vertex and face line starts), the vertex and face lines,
+// the crop box, and the three trailing sections of an extended file. Each step prints its own
+// messages; the first error ends the reading with the reader emptied.
+class OffParser {
+ public:
+  OffParser(OffReader& reader, std::string_view text)
+      : r_(reader), text_(text), size_(text.size()), in_(text) {}
 
-  // Structure scan: find where the vertex and face lines stand (and reject a file that ends
-  // early or has an overlong line) before any number is parsed, so that both the scan and the
-  // parsing can be shared between two threads. A large body is scanned as two byte halves.
-  // Below threading.minLines lines a second thread costs more than it saves; every stride-th
-  // data line is remembered, so that a thread can start reading at any of them.
-  const std::int64_t stride = std::max<std::int64_t>(threading.stride, 1);
-  std::size_t cut = size;
-  if (need >= threading.minLines) {
-    const std::size_t mid = bodyStart + (size - bodyStart) / 2;
-    if (const void* nl = std::memchr(text.data() + mid, '\n', size - mid))
-      cut = static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) + 1;
+  void run(const Vec3& cropLow, const Vec3& cropHigh) {
+    if (!readHeader() || !scanLines()) return;
+    detectLayout();
+    if (!readVerticesAndFaces()) return;
+    cropFaces(cropLow, cropHigh);
+    if (!ext_) return;
+    in_ = scannerAt(need_);
+    bool more = in_.nextDataLine();
+    if (!readRings(more)) return;
+    more = more && in_.nextDataLine();
+    if (!readIntersectionEdges(more)) return;
+    more = more && in_.nextDataLine();
+    readExtraVertices(more);
   }
+
+ private:
+  bool readHeader();
+  bool scanLines();
+  TextScanner scannerAt(std::int64_t index) const;
+  void detectLayout();
+  bool readVerticesAndFaces();
+  void boundingBox();
+  std::int64_t joinRuns();
+  void cropFaces(const Vec3& cropLow, const Vec3& cropHigh);
+  bool readPoint(float* p);
+  bool readRings(bool present);
+  bool readIntersectionEdges(bool present);
+  bool readExtraVertices(bool present);
+  bool fail(int line, const char* what) { return r_.fail(line, what); }
+  std::size_t remaining() const { return size_ - in_.offset(); }
+
+  OffReader& r_;
+  std::string_view text_;
+  std::size_t size_;
+  TextScanner in_;
+  std::int32_t V_ = 0, F_ = 0, X_ = 0;
+  std::int64_t need_ = 0;  // vertex and face lines
+  std::size_t bodyStart_ = 0;
+  int headerLines_ = 0;
+  std::vector<LineMark> marks_;  // every stride-th data line after the header
+  bool ext_ = false;
+  LineRun runs_[2];
+  std::int64_t slots_[2] = {0, 0};  // where each run's triangles start in the triangle array
+};
+
+// Header: the counts stand on the line after the keyword line, or on the keyword line itself
+// ("OFF V F E").
+bool OffParser::readHeader() {
+  if (!in_.nextDataLine()) return fail(in_.lineNumber(), "the file holds no header");
+  if (in_.tooLong()) return fail(in_.lineNumber(), "line longer than 1023 characters");
+  in_.skipToken();
+  const bool countsOnFirst = in_.readInt(V_) && in_.readInt(F_);
+  if (!countsOnFirst) {
+    if (!in_.nextDataLine() || in_.tooLong() || !in_.readInt(V_) || !in_.readInt(F_))
+      return fail(in_.lineNumber(), "missing vertex and face counts");
+  }
+  if (!in_.readInt(X_)) X_ = 0;
+  if (!fits(V_, kMinPointBytes, size_) || !fits(F_, kMinFaceBytes, size_))
+    return fail(in_.lineNumber(),
+                "vertex or face count is negative or larger than the file can hold");
+  need_ = static_cast<std::int64_t>(V_) + F_;
+  bodyStart_ = in_.offset();
+  headerLines_ = in_.lineNumber();
+  return true;
+}
+
+// Structure scan: finds where the vertex and face lines stand (and rejects a file that ends
+// early or has an overlong line) before any number is parsed, so that both the scan and the
+// parsing can be shared between two threads. A large body is scanned as two byte halves.
+// Below threading.minLines lines a second thread costs more than it saves; every stride-th
+// data line is remembered, so that a thread can start reading at any of them.
+bool OffParser::scanLines() {
+  const std::int64_t stride = std::max<std::int64_t>(OffReader::threading.stride, 1);
+  std::size_t cut = size_;
+  if (need_ >= OffReader::threading.minLines) {
+    const std::size_t mid = bodyStart_ + (size_ - bodyStart_) / 2;
+    if (const void* nl = std::memchr(text_.data() + mid, '\n', size_ - mid))
+      cut = static_cast<std::size_t>(static_cast<const char*>(nl) - text_.data()) + 1;
+  }
+  const bool chunked = OffReader::directLines;
   RangeScan parts[2];
   {
     std::thread worker;
-    if (cut < size)
-      worker = std::thread([&] { scanRange(text, cut, size, stride, directLines, parts[1]); });
-    scanRange(text, bodyStart, cut, stride, directLines, parts[0]);
+    if (cut < size_)
+      worker = std::thread([&] { scanRange(text_, cut, size_, stride, chunked, parts[1]); });
+    scanRange(text_, bodyStart_, cut, stride, chunked, parts[0]);
     if (worker.joinable()) worker.join();
   }
-  std::vector<LineMark> marks = std::move(parts[0].marks);
+  marks_ = std::move(parts[0].marks);
   for (const LineMark& m : parts[1].marks)
-    marks.push_back({parts[0].dataLines + m.index, parts[0].lines + m.linesBefore, m.offset});
-  for (LineMark& m : marks) m.linesBefore += headerLines;
+    marks_.push_back({parts[0].dataLines + m.index, parts[0].lines + m.linesBefore, m.offset});
+  for (LineMark& m : marks_) m.linesBefore += headerLines_;
   const std::int64_t total = parts[0].dataLines + parts[1].dataLines;
   std::int64_t firstLong = -1;
   int firstLongLine = 0;
   if (parts[0].firstLong >= 0) {
     firstLong = parts[0].firstLong;
-    firstLongLine = headerLines + parts[0].firstLongLine;
+    firstLongLine = headerLines_ + parts[0].firstLongLine;
   } else if (parts[1].firstLong >= 0) {
     firstLong = parts[0].dataLines + parts[1].firstLong;
-    firstLongLine = headerLines + parts[0].lines + parts[1].firstLongLine;
+    firstLongLine = headerLines_ + parts[0].lines + parts[1].firstLongLine;
   }
-  if (firstLong >= 0 && firstLong < need) {
-    fail(firstLongLine, "line longer than 1023 characters");
-    return;
-  }
-  if (total < need) {
-    fail(headerLines + parts[0].lines + parts[1].lines,
-         total < V ? "the file ends before all vertices are read"
-                   : "the file ends before all faces are read");
-    return;
-  }
+  if (firstLong >= 0 && firstLong < need_)
+    return fail(firstLongLine, "line longer than 1023 characters");
+  if (total < need_)
+    return fail(headerLines_ + parts[0].lines + parts[1].lines,
+                total < V_ ? "the file ends before all vertices are read"
+                           : "the file ends before all faces are read");
+  return true;
+}
 
-  // A scanner whose next data line is data line `index` (at most `total`).
-  auto scannerAt = [&](std::int64_t index) {
-    TextScanner s(text);
-    std::int64_t skip = index;
-    s.seek(bodyStart, headerLines);
-    auto after = std::upper_bound(marks.begin(), marks.end(), index,
-                                  [](std::int64_t i, const LineMark& m) { return i < m.index; });
-    if (after != marks.begin()) {
-      const LineMark& m = *(after - 1);
-      s.seek(m.offset, m.linesBefore);
-      skip = index - m.index;
-    }
-    for (; skip > 0; --skip) s.nextDataLine();
-    return s;
-  };
+// A scanner whose next data line is data line `index` (at most the number of data lines).
+TextScanner OffParser::scannerAt(std::int64_t index) const {
+  TextScanner s(text_);
+  std::int64_t skip = index;
+  s.seek(bodyStart_, headerLines_);
+  auto after = std::upper_bound(marks_.begin(), marks_.end(), index,
+                                [](std::int64_t i, const LineMark& m) { return i < m.index; });
+  if (after != marks_.begin()) {
+    const LineMark& m = *(after - 1);
+    s.seek(m.offset, m.linesBefore);
+    skip = index - m.index;
+  }
+  for (; skip > 0; --skip) s.nextDataLine();
+  return s;
+}
 
-  // A non-zero third header number is often an edge count: only a first vertex line with the
-  // eight fields of the extended layout makes the file extended.
-  bool ext = X != 0;
-  if (ext && V > 0) {
+// A non-zero third header number is often an edge count: only a first vertex line with the
+// eight fields of the extended layout makes the file extended.
+void OffParser::detectLayout() {
+  ext_ = X_ != 0;
+  if (ext_ && V_ > 0) {
     TextScanner first = scannerAt(0);
     first.nextDataLine();
-    if (first.countTokens() < 8) ext = false;
+    if (first.countTokens() < 8) ext_ = false;
   }
+}
 
-  nVerts_ = V;
-  nFaceLines_ = F;
-  resizeHuge(verts_, static_cast<std::size_t>(V) * 3);
-  if (ext) {
-    cubes_.resize(static_cast<std::size_t>(V));
-    cubeprops_.resize(static_cast<std::size_t>(V));
+// The vertex and face lines, on two threads for a large file. Prints "Vertices: %d Faces: %d"
+// once the vertices are read.
+bool OffParser::readVerticesAndFaces() {
+  OffReader& r = r_;
+  r.nVerts_ = V_;
+  r.nFaceLines_ = F_;
+  resizeHuge(r.verts_, static_cast<std::size_t>(V_) * 3);
+  if (ext_) {
+    r.cubes_.resize(static_cast<std::size_t>(V_));
+    r.cubeprops_.resize(static_cast<std::size_t>(V_));
   }
-  // Room for a triangle per face line; what quads and skipped lines leave is cut off below.
-  resizeHuge(tris_, static_cast<std::size_t>(F) * 3);
-  triprops_.resize(static_cast<std::size_t>(F));
+  // Room for a triangle per face line; what quads and skipped lines leave is cut off later.
+  resizeHuge(r.tris_, static_cast<std::size_t>(F_) * 3);
+  r.triprops_.resize(static_cast<std::size_t>(F_));
 
   // The data lines are split at the mark nearest their middle (a vertex line and a face line
   // take about as long): this thread parses the lines before it, the worker the lines from it on.
-  std::int64_t split = need;
-  if (need >= threading.minLines && marks.size() > 1) {
+  std::int64_t split = need_;
+  if (need_ >= OffReader::threading.minLines && marks_.size() > 1) {
     std::size_t j = 1;
-    while (j + 1 < marks.size() && 2 * marks[j].index < need) ++j;
-    if (marks[j].index < need) split = marks[j].index;
+    while (j + 1 < marks_.size() && 2 * marks_[j].index < need_) ++j;
+    if (marks_[j].index < need_) split = marks_[j].index;
   }
-  const VertexArrays vertexOut{verts_.data(), cubes_.data(), cubeprops_.data()};
-  LineRun runs[2];
-  const std::int64_t slots[2] = {0, std::max<std::int64_t>(split, V) - V};
-  for (int r = 0; r < 2; ++r) {
-    runs[r].tris = tris_.data() + 3 * slots[r];
-    runs[r].triprops = triprops_.data() + slots[r];
+  const VertexArrays vertexOut{r.verts_.data(), r.cubes_.data(), r.cubeprops_.data()};
+  slots_[1] = std::max<std::int64_t>(split, V_) - V_;
+  for (int k = 0; k < 2; ++k) {
+    runs_[k].tris = r.tris_.data() + 3 * slots_[k];
+    runs_[k].triprops = r.triprops_.data() + slots_[k];
   }
   {
     std::thread worker;
-    if (split < need) {
+    if (split < need_) {
       worker = std::thread([&, from = scannerAt(split)] {
-        parseRun(from, split, need, V, ext, vertexOut, runs[1]);
+        parseRun(from, split, need_, V_, ext_, vertexOut, runs_[1]);
       });
     }
-    parseRun(scannerAt(0), 0, split, V, ext, vertexOut, runs[0]);
+    parseRun(scannerAt(0), 0, split, V_, ext_, vertexOut, runs_[0]);
     if (worker.joinable()) worker.join();
   }
   // The first error in file order: the runs follow each other.
-  const LineRun& failedRun = runs[0].err.line ? runs[0] : runs[1];
-  if (failedRun.err.line && failedRun.inVertices) {
-    fail(failedRun.err.line, failedRun.err.what);
-    return;
-  }
+  const LineRun& failedRun = runs_[0].err.line ? runs_[0] : runs_[1];
+  if (failedRun.err.line && failedRun.inVertices)
+    return fail(failedRun.err.line, failedRun.err.what);
+  boundingBox();
+  std::printf("Vertices: %d Faces: %d\n", V_, F_);
+  if (failedRun.err.line) return fail(failedRun.err.line, failedRun.err.what);
+  return true;
+}
 
-  for (int i = 0; i < V; ++i) {
-    const float* p = &verts_[3 * static_cast<std::size_t>(i)];
+// The first vertex sets both corners; later ones move a corner only when strictly beyond.
+void OffParser::boundingBox() {
+  OffReader& r = r_;
+  for (int i = 0; i < V_; ++i) {
+    const float* p = &r.verts_[3 * static_cast<std::size_t>(i)];
     for (int k = 0; k < 3; ++k) {
-      // The first vertex sets both corners; later ones move a corner only when strictly beyond.
-      if (i == 0 || p[k] < boxLow_[k]) boxLow_[k] = p[k];
-      if (i == 0 || p[k] > boxHigh_[k]) boxHigh_[k] = p[k];
+      if (i == 0 || p[k] < r.boxLow_[k]) r.boxLow_[k] = p[k];
+      if (i == 0 || p[k] > r.boxHigh_[k]) r.boxHigh_[k] = p[k];
     }
   }
-  extension_ = ext ? X : 0;
-  extent_ = boxHigh_[0] - boxLow_[0];
-  if (boxHigh_[1] - boxLow_[1] > extent_) extent_ = boxHigh_[1] - boxLow_[1];
-  if (boxHigh_[2] - boxLow_[2] > extent_) extent_ = boxHigh_[2] - boxLow_[2];
-  std::printf("Vertices: %d Faces: %d\n", V, F);
+  r.extension_ = ext_ ? X_ : 0;
+  r.extent_ = r.boxHigh_[0] - r.boxLow_[0];
+  if (r.boxHigh_[1] - r.boxLow_[1] > r.extent_) r.extent_ = r.boxHigh_[1] - r.boxLow_[1];
+  if (r.boxHigh_[2] - r.boxLow_[2] > r.extent_) r.extent_ = r.boxHigh_[2] - r.boxLow_[2];
+}
 
-  if (failedRun.err.line) {
-    fail(failedRun.err.line, failedRun.err.what);
-    return;
-  }
-
-  // The worker's triangles join the first run's where a quad or a skipped line left a gap.
-  std::int64_t nt = runs[0].nTris;
-  if (runs[1].nTris > 0) {
-    if (slots[1] != nt) {
-      std::memmove(tris_.data() + 3 * nt, runs[1].tris,
-                   static_cast<std::size_t>(runs[1].nTris) * 3 * sizeof(std::int32_t));
-      std::memmove(triprops_.data() + nt, runs[1].triprops,
-                   static_cast<std::size_t>(runs[1].nTris));
+// Puts the faces of both runs together in file order; returns the triangle count.
+std::int64_t OffParser::joinRuns() {
+  OffReader& r = r_;
+  std::int64_t nt = runs_[0].nTris;
+  if (runs_[0].fanProps.empty() && runs_[1].fanProps.empty()) {
+    // The worker's triangles join the first run's where a quad or a skipped line left a gap.
+    if (runs_[1].nTris > 0) {
+      if (slots_[1] != nt) {
+        std::memmove(r.tris_.data() + 3 * nt, runs_[1].tris,
+                     static_cast<std::size_t>(runs_[1].nTris) * 3 * sizeof(std::int32_t));
+        std::memmove(r.triprops_.data() + nt, runs_[1].triprops,
+                     static_cast<std::size_t>(runs_[1].nTris));
+      }
+      nt += runs_[1].nTris;
     }
-    nt += runs[1].nTris;
+  } else {
+    // Polygon fans go in among the triangles, each before the triangle that followed its line.
+    std::vector<std::int32_t> tris;
+    std::vector<std::uint8_t> props;
+    const std::size_t total = static_cast<std::size_t>(runs_[0].nTris + runs_[1].nTris) +
+                              runs_[0].fanProps.size() + runs_[1].fanProps.size();
+    tris.reserve(3 * total);
+    props.reserve(total);
+    for (const LineRun& run : runs_) {
+      std::size_t f = 0;
+      for (std::int64_t t = 0; t <= run.nTris; ++t) {
+        for (; f < run.fanProps.size() && run.fanAt[f] == t; ++f) {
+          tris.insert(tris.end(), &run.fanTris[3 * f], &run.fanTris[3 * f] + 3);
+          props.push_back(run.fanProps[f]);
+        }
+        if (t == run.nTris) break;
+        tris.insert(tris.end(), run.tris + 3 * t, run.tris + 3 * t + 3);
+        props.push_back(run.triprops[t]);
+      }
+    }
+    r.tris_ = std::move(tris);
+    r.triprops_ = std::move(props);
+    nt = static_cast<std::int64_t>(r.triprops_.size());
   }
-  quads_ = std::move(runs[0].quads);
-  quadprops_ = std::move(runs[0].quadprops);
-  quads_.insert(quads_.end(), runs[1].quads.begin(), runs[1].quads.end());
-  quadprops_.insert(quadprops_.end(), runs[1].quadprops.begin(), runs[1].quadprops.end());
+  r.quads_ = std::move(runs_[0].quads);
+  r.quadprops_ = std::move(runs_[0].quadprops);
+  r.quads_.insert(r.quads_.end(), runs_[1].quads.begin(), runs_[1].quads.end());
+  r.quadprops_.insert(r.quadprops_.end(), runs_[1].quadprops.begin(), runs_[1].quadprops.end());
+  return nt;
+}
 
+// Keeps the faces whose corners all lie inside the crop box; prints "Triangles: %d Quads: %d".
+void OffParser::cropFaces(const Vec3& cropLow, const Vec3& cropHigh) {
+  OffReader& r = r_;
+  std::int64_t nt = joinRuns();
   // Crop box in double precision: fractions 0 and 1 then give exactly the bounding box, where
   // single-precision arithmetic could land just inside it and drop the faces of extreme vertices.
   double lo[3], hi[3];
   for (int k = 0; k < 3; ++k) {
-    double span = static_cast<double>(boxHigh_[k]) - static_cast<double>(boxLow_[k]);
-    lo[k] = boxLow_[k] + span * cropLow[k];
-    hi[k] = boxLow_[k] + span * cropHigh[k];
+    double span = static_cast<double>(r.boxHigh_[k]) - static_cast<double>(r.boxLow_[k]);
+    lo[k] = r.boxLow_[k] + span * cropLow[k];
+    hi[k] = r.boxLow_[k] + span * cropHigh[k];
   }
   // The whole box, the usual case, holds every vertex: the bounding box is made of them.
   bool wholeBox = true;
   for (int k = 0; k < 3; ++k) wholeBox = wholeBox && cropLow[k] == 0.0f && cropHigh[k] == 1.0f;
-  std::vector<std::uint8_t> inside(wholeBox ? 0 : static_cast<std::size_t>(V));
+  std::vector<std::uint8_t> inside(wholeBox ? 0 : static_cast<std::size_t>(V_));
   bool allInside = true;
-  for (int i = 0; i < V && !wholeBox; ++i) {
-    const float* p = &verts_[3 * static_cast<std::size_t>(i)];
+  for (int i = 0; i < V_ && !wholeBox; ++i) {
+    const float* p = &r.verts_[3 * static_cast<std::size_t>(i)];
     bool in3 = true;
     for (int k = 0; k < 3; ++k) in3 = in3 && p[k] >= lo[k] && p[k] <= hi[k];
     inside[static_cast<std::size_t>(i)] = in3;
@@ -616,122 +725,126 @@ void OffReader::parse(std::string_view text, const Vec3& cropLow, const Vec3& cr
     // Keeps the faces whose corners are all inside, in file order.
     std::int64_t kept = 0;
     for (std::int64_t t = 0; t < nt; ++t) {
-      const std::int32_t* c = &tris_[3 * static_cast<std::size_t>(t)];
+      const std::int32_t* c = &r.tris_[3 * static_cast<std::size_t>(t)];
       if (!inside[c[0]] || !inside[c[1]] || !inside[c[2]]) continue;
-      std::memmove(&tris_[3 * static_cast<std::size_t>(kept)], c, 3 * sizeof(std::int32_t));
-      triprops_[static_cast<std::size_t>(kept++)] = triprops_[static_cast<std::size_t>(t)];
+      std::memmove(&r.tris_[3 * static_cast<std::size_t>(kept)], c, 3 * sizeof(std::int32_t));
+      r.triprops_[static_cast<std::size_t>(kept++)] = r.triprops_[static_cast<std::size_t>(t)];
     }
     nt = kept;
     std::size_t keptQuads = 0;
-    for (std::size_t q = 0; q < quadprops_.size(); ++q) {
-      const std::int32_t* c = &quads_[4 * q];
+    for (std::size_t q = 0; q < r.quadprops_.size(); ++q) {
+      const std::int32_t* c = &r.quads_[4 * q];
       if (!inside[c[0]] || !inside[c[1]] || !inside[c[2]] || !inside[c[3]]) continue;
-      std::memmove(&quads_[4 * keptQuads], c, 4 * sizeof(std::int32_t));
-      quadprops_[keptQuads++] = quadprops_[q];
+      std::memmove(&r.quads_[4 * keptQuads], c, 4 * sizeof(std::int32_t));
+      r.quadprops_[keptQuads++] = r.quadprops_[q];
     }
-    quads_.resize(4 * keptQuads);
-    quadprops_.resize(keptQuads);
+    r.quads_.resize(4 * keptQuads);
+    r.quadprops_.resize(keptQuads);
   }
-  tris_.resize(3 * static_cast<std::size_t>(nt));
-  triprops_.resize(static_cast<std::size_t>(nt));
+  r.tris_.resize(3 * static_cast<std::size_t>(nt));
+  r.triprops_.resize(static_cast<std::size_t>(nt));
   // A file of quads would otherwise keep a triangle's room per face line for as long as the
   // mesh lives.
-  if (tris_.size() < tris_.capacity() / 2) {
-    tris_.shrink_to_fit();
-    triprops_.shrink_to_fit();
+  if (r.tris_.size() < r.tris_.capacity() / 2) {
+    r.tris_.shrink_to_fit();
+    r.triprops_.shrink_to_fit();
   }
-  const TextScanner afterFaces = scannerAt(need);
-  nTris_ = static_cast<int>(triprops_.size());
-  nQuads_ = static_cast<int>(quadprops_.size());
-  std::printf("Triangles: %d Quads: %d\n", nTris_, nQuads_);
+  r.nTris_ = static_cast<int>(r.triprops_.size());
+  r.nQuads_ = static_cast<int>(r.quadprops_.size());
+  std::printf("Triangles: %d Quads: %d\n", r.nTris_, r.nQuads_);
+}
 
-  if (!ext) return;
-  in = afterFaces;
+bool OffParser::readPoint(float* p) {
+  if (!in_.nextDataLine()) return fail(in_.lineNumber(), "the file ends inside a section");
+  if (in_.tooLong()) return fail(in_.lineNumber(), "line longer than 1023 characters");
+  if (!in_.readFloat(p[0]) || !in_.readFloat(p[1]) || !in_.readFloat(p[2]))
+    return fail(in_.lineNumber(), "a point line needs three coordinates");
+  if (!allFinite(p, 3)) return fail(in_.lineNumber(), kNotFinite);
+  return true;
+}
 
-  auto readPoint = [&](float* p) {
-    if (!in.nextDataLine()) return fail(in.lineNumber(), "the file ends inside a section");
-    if (in.tooLong()) return fail(in.lineNumber(), "line longer than 1023 characters");
-    if (!in.readFloat(p[0]) || !in.readFloat(p[1]) || !in.readFloat(p[2]))
-      return fail(in.lineNumber(), "a point line needs three coordinates");
-    if (!allFinite(p, 3)) return fail(in.lineNumber(), kNotFinite);
-    return true;
-  };
-  auto remaining = [&] { return size - in.offset(); };
-
-  // Rings of open edges. A section whose count line is missing (the file ended) is empty, and
-  // so are the sections after it.
-  bool more = in.nextDataLine();
+// Rings of open edges. A section whose count line is missing (the file ended) is empty, and so
+// are the sections after it.
+bool OffParser::readRings(bool present) {
+  OffReader& r = r_;
   std::int32_t R = 0;
-  if (more) {
-    if (!in.readInt(R) || !fits(R, kMinFaceBytes, remaining())) {
-      fail(in.lineNumber(), "bad ring count");
-      return;
-    }
-    rings_.resize(static_cast<std::size_t>(R));
-    ringSizes_.resize(static_cast<std::size_t>(R));
-    for (int r = 0; r < R; ++r) {
+  if (present) {
+    if (!in_.readInt(R) || !fits(R, kMinFaceBytes, remaining()))
+      return fail(in_.lineNumber(), "bad ring count");
+    r.rings_.resize(static_cast<std::size_t>(R));
+    r.ringSizes_.resize(static_cast<std::size_t>(R));
+    for (std::size_t g = 0; g < static_cast<std::size_t>(R); ++g) {
       std::int32_t k = 0;
-      if (!in.nextDataLine() || !in.readInt(k) || !fits(k, kMinPointBytes, remaining())) {
-        fail(in.lineNumber(), "bad ring size");
-        return;
-      }
-      ringSizes_[static_cast<std::size_t>(r)] = k;
-      rings_[static_cast<std::size_t>(r)].resize(static_cast<std::size_t>(k) * 3);
-      for (int i = 0; i < k; ++i)
-        if (!readPoint(&rings_[static_cast<std::size_t>(r)][3 * static_cast<std::size_t>(i)]))
-          return;
+      if (!in_.nextDataLine() || !in_.readInt(k) || !fits(k, kMinPointBytes, remaining()))
+        return fail(in_.lineNumber(), "bad ring size");
+      r.ringSizes_[g] = k;
+      r.rings_[g].resize(static_cast<std::size_t>(k) * 3);
+      for (std::size_t i = 0; i < static_cast<std::size_t>(k); ++i)
+        if (!readPoint(&r.rings_[g][3 * i])) return false;
     }
   }
   std::printf("Rings of open edges: %d\n", R);
+  return true;
+}
 
-  // Intersection edges.
-  more = more && in.nextDataLine();
+// Intersection edges: a segment, four marks, a crossing point and its normal per line.
+bool OffParser::readIntersectionEdges(bool present) {
+  OffReader& r = r_;
   std::int32_t E = 0;
-  if (more) {
-    if (!in.readInt(E) || !fits(E, kMinIsectBytes, remaining())) {
-      fail(in.lineNumber(), "bad intersection edge count");
-      return;
-    }
-    isectSegments_.resize(static_cast<std::size_t>(E) * 6);
-    isectMarks_.resize(static_cast<std::size_t>(E) * 4);
-    isectCrossings_.resize(static_cast<std::size_t>(E) * 6);
-    for (int e = 0; e < E; ++e) {
-      float* s = &isectSegments_[6 * static_cast<std::size_t>(e)];
-      std::int32_t* m = &isectMarks_[4 * static_cast<std::size_t>(e)];
-      float* x = &isectCrossings_[6 * static_cast<std::size_t>(e)];
-      bool ok = in.nextDataLine() && !in.tooLong();
-      for (int k = 0; ok && k < 6; ++k) ok = in.readFloat(s[k]);
-      for (int k = 0; ok && k < 4; ++k) ok = in.readInt(m[k]);
-      for (int k = 0; ok && k < 6; ++k) ok = in.readFloat(x[k]);
-      if (!ok) {
-        fail(in.lineNumber(), "an intersection edge line needs sixteen fields");
-        return;
-      }
-      if (!allFinite(s, 6) || !allFinite(x, 6)) {
-        fail(in.lineNumber(), kNotFinite);
-        return;
-      }
+  if (present) {
+    if (!in_.readInt(E) || !fits(E, kMinIsectBytes, remaining()))
+      return fail(in_.lineNumber(), "bad intersection edge count");
+    r.isectSegments_.resize(static_cast<std::size_t>(E) * 6);
+    r.isectMarks_.resize(static_cast<std::size_t>(E) * 4);
+    r.isectCrossings_.resize(static_cast<std::size_t>(E) * 6);
+    for (std::size_t e = 0; e < static_cast<std::size_t>(E); ++e) {
+      float* s = &r.isectSegments_[6 * e];
+      std::int32_t* m = &r.isectMarks_[4 * e];
+      float* x = &r.isectCrossings_[6 * e];
+      bool ok = in_.nextDataLine() && !in_.tooLong();
+      for (int k = 0; ok && k < 6; ++k) ok = in_.readFloat(s[k]);
+      for (int k = 0; ok && k < 4; ++k) ok = in_.readInt(m[k]);
+      for (int k = 0; ok && k < 6; ++k) ok = in_.readFloat(x[k]);
+      if (!ok) return fail(in_.lineNumber(), "an intersection edge line needs sixteen fields");
+      if (!allFinite(s, 6) || !allFinite(x, 6)) return fail(in_.lineNumber(), kNotFinite);
       if (x[3] == 0.0f && x[4] == 0.0f && x[5] == 0.0f) x[5] = 1.0f;
     }
   }
-  nIsect_ = E;
+  r.nIsect_ = E;
   std::printf("Intersection edges: %d\n", E);
+  return true;
+}
 
-  // Extra vertices: used as a triangle list; the triangle count is only reported.
-  more = more && in.nextDataLine();
-  if (more) {
-    std::int32_t nv = 0, extraTris = 0;
-    if (!in.readInt(nv) || !fits(nv, kMinPointBytes, remaining())) {
-      fail(in.lineNumber(), "bad extra vertex count");
-      return;
-    }
-    if (!in.readInt(extraTris)) extraTris = 0;
-    extra_.resize(static_cast<std::size_t>(nv) * 3);
-    for (int i = 0; i < nv; ++i)
-      if (!readPoint(&extra_[3 * static_cast<std::size_t>(i)])) return;
-    nExtra_ = nv;
-    std::printf("%d vertices and %d triangles\n", nv, extraTris);
+// Extra vertices: used as a triangle list; the triangle count is only reported.
+bool OffParser::readExtraVertices(bool present) {
+  if (!present) return true;
+  OffReader& r = r_;
+  std::int32_t nv = 0, extraTris = 0;
+  if (!in_.readInt(nv) || !fits(nv, kMinPointBytes, remaining()))
+    return fail(in_.lineNumber(), "bad extra vertex count");
+  if (!in_.readInt(extraTris)) extraTris = 0;
+  r.extra_.resize(static_cast<std::size_t>(nv) * 3);
+  for (std::size_t i = 0; i < static_cast<std::size_t>(nv); ++i)
+    if (!readPoint(&r.extra_[3 * i])) return false;
+  r.nExtra_ = nv;
+  std::printf("%d vertices and %d triangles\n", nv, extraTris);
+  return true;
+}
+
+void OffReader::parse(std::string_view text, const Vec3& cropLow, const Vec3& cropHigh) {
+  OffParser(*this, text).run(cropLow, cropHigh);
+}
+
+double OffReader::boundingCube(double corner[3]) {
+  for (int k = 0; k < 3; ++k) corner[k] = boxLow_[k];
+  if (std::isfinite(extent_)) return extent_;
+  // The float extent overflowed (coordinates near +-3.4e38): the double one does not.
+  double e = 0;
+  for (int k = 0; k < 3; ++k) {
+    const double side = static_cast<double>(boxHigh_[k]) - boxLow_[k];
+    if (k == 0 || side > e) e = side;
   }
+  return e;
 }
 
 void OffReader::getGeometry(std::vector<float>& verts, std::vector<VertexCell>& cubes,

@@ -11,14 +11,16 @@
 namespace planecut {
 
 class TextScanner;
+class OffParser;
 
 // Reads ".off"-family text meshes: plain triangle/quad files, and the extended variant with a
 // cell and a flag per vertex, two marks per quad, and three trailing sections (rings of open
 // edges, intersection edges, extra vertices). Only faces whose vertices all lie inside the crop
-// box are delivered.
+// box are delivered. A face line of five or more corners is cut in place into the fan of
+// triangles (v0, vi, vi+1), each with the triangle flag.
 //
 // Messages: "Vertices: %d Faces: %d", "Triangles: %d Quads: %d", the section counts; "Can't open
-// file %s" when the file does not open; "Error reading %s, line %d: ..." for a malformed file.
+// file %s: REASON" when the file does not open or is not a regular file; "Error reading %s, line %d: ..." for a malformed file.
 class OffReader : public MeshReader {
  public:
   OffReader(const std::string& path, const Vec3& cropLow, const Vec3& cropHigh);
@@ -31,6 +33,8 @@ class OffReader : public MeshReader {
                    std::vector<std::uint8_t>& quadprops) override;
   // Low corner of the bounding box of all vertices; returns its largest extent.
   float getBoundingCube(float corner[3]) override;
+  // The same cube in double: its extent is computed again there when the float one overflowed.
+  double boundingCube(double corner[3]) override;
   int triangleCount() override { return nTris_; }
   int quadCount() override { return nQuads_; }
   int vertexCount() override { return nVerts_; }
@@ -55,6 +59,7 @@ class OffReader : public MeshReader {
   static bool directLines;
 
  private:
+  friend class OffParser;
   void parse(std::string_view text, const Vec3& cropLow, const Vec3& cropHigh);
   bool fail(int line, const char* what);
   void reset();

@@ -1,7 +1,6 @@
 #include "io/ply_reader.h"
 
 #include <cfloat>
-#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +9,7 @@
 #include <memory>
 
 #include "io/mapped_file.h"
+#include "io/numbers.h"
 
 namespace planecut {
 
@@ -127,8 +127,10 @@ std::vector<std::string_view> headerTokens(std::string_view line) {
 }
 
 bool parseCount(std::string_view s, std::int64_t& v) {
-  auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-  return r.ec == std::errc() && r.ptr == s.data() + s.size() && v >= 0 && v <= INT_MAX;
+  std::int64_t x = 0;
+  if (s.empty() || s[0] == '+' || !numbers::parseInt(s, x) || x < 0 || x > INT_MAX) return false;
+  v = x;
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -224,32 +226,13 @@ std::int64_t loadInt(Type t, const char* p, bool swap) {
 // A coordinate read as text: "%f" saturates out-of-range literals instead of failing, and so
 // does this.
 bool parseFloatToken(const char* b, const char* e, float& v) {
-  if (b < e && *b == '+') ++b;  // from_chars takes '-' but not '+'
-  auto r = std::from_chars(b, e, v);
-  if (r.ec == std::errc::result_out_of_range) {
-    double d = 0;
-    auto rd = std::from_chars(b, e, d);
-    if (rd.ec != std::errc() && rd.ec != std::errc::result_out_of_range) return false;
-    v = toFloat(d);
-    return rd.ptr == e;
-  }
-  return r.ec == std::errc() && r.ptr == e;
+  return numbers::parseFloat(std::string_view(b, static_cast<std::size_t>(e - b)), v);
 }
 
 // Decimal integers of up to 18 digits with an optional sign: every count and index fits, and the
-// value cannot overflow. Written out because it runs four times per face line.
+// value cannot overflow.
 bool parseIntToken(const char* b, const char* e, std::int64_t& v) {
-  bool neg = false;
-  if (b < e && (*b == '+' || *b == '-')) neg = *b++ == '-';
-  if (b == e || e - b > 18) return false;
-  std::int64_t x = 0;
-  for (; b < e; ++b) {
-    auto d = static_cast<unsigned>(*b - '0');
-    if (d > 9) return false;
-    x = 10 * x + static_cast<std::int64_t>(d);
-  }
-  v = neg ? -x : x;
-  return true;
+  return numbers::parseInt(std::string_view(b, static_cast<std::size_t>(e - b)), v);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -878,7 +861,7 @@ PlyReader::PlyReader(const std::string& path, const Vec3& cropLow, const Vec3& c
     : name_(path) {
   MappedFile file(path);
   if (!file.isOpen()) {
-    std::printf("Unable to open file %s\n", path.c_str());
+    std::printf("Unable to open file %s: %s\n", path.c_str(), file.error().c_str());
     failed_ = true;
     return;
   }
@@ -1060,11 +1043,23 @@ void PlyReader::getGeometry(std::vector<float>& verts, std::vector<VertexCell>& 
 }
 
 float PlyReader::getBoundingCube(float corner[3]) {
+  double c[3];
+  const double edge = boundingCube(c);
+  for (int k = 0; k < 3; ++k) corner[k] = toFloat(c[k]);
+  return toFloat(edge);
+}
+
+double PlyReader::boundingCube(double corner[3]) {
   double edge = cropHi_[0] - cropLo_[0];
   if (cropHi_[1] - cropLo_[1] > edge) edge = cropHi_[1] - cropLo_[1];
   if (cropHi_[2] - cropLo_[2] > edge) edge = cropHi_[2] - cropLo_[2];
-  for (int k = 0; k < 3; ++k) corner[k] = toFloat((cropLo_[k] + cropHi_[k]) / 2 - edge / 2);
-  return toFloat(edge);
+  for (int k = 0; k < 3; ++k) corner[k] = (cropLo_[k] + cropHi_[k]) / 2 - edge / 2;
+  // The float cube where it exists, so that ordinary meshes are placed exactly as before.
+  if (std::isfinite(toFloat(edge))) {
+    for (int k = 0; k < 3; ++k) corner[k] = toFloat(corner[k]);
+    edge = toFloat(edge);
+  }
+  return edge;
 }
 
 }  // namespace planecut

@@ -37,6 +37,7 @@ class PlyReader : public MeshReader {
                    std::vector<std::uint8_t>& quadprops) override;
   // The cube centred on the crop box; returns its edge, the crop box's largest side.
   float getBoundingCube(float corner[3]) override;
+  double boundingCube(double corner[3]) override;
   int triangleCount() override { return nTris_; }
   int quadCount() override { return 0; }
   int vertexCount() override { return nVerts_; }

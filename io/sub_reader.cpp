@@ -31,7 +31,7 @@ bool fits(std::int64_t count, int values, std::size_t available) {
 SubReader::SubReader(const std::string& path) : name_(path) {
   MappedFile file(path);
   if (!file.isOpen()) {
-    std::printf("Unable to open file %s\n", path.c_str());
+    std::printf("Unable to open file %s: %s\n", path.c_str(), file.error().c_str());
     failed_ = true;
     return;
   }
@@ -150,6 +150,26 @@ float SubReader::getBoundingCube(float corner[3]) {
   for (int k = 0; k < 3; ++k)
     corner[k] = static_cast<float>((static_cast<double>(boxLow_[k]) + boxHigh_[k]) / 2 -
                                    static_cast<double>(edge) / 2);
+  return edge;
+}
+
+double SubReader::boundingCube(double corner[3]) {
+  double lo[3], hi[3];
+  for (int k = 0; k < 3; ++k) {
+    lo[k] = boxLow_[k];
+    hi[k] = boxHigh_[k];
+  }
+  double edge = hi[0] - lo[0];
+  if (hi[1] - lo[1] > edge) edge = hi[1] - lo[1];
+  if (hi[2] - lo[2] > edge) edge = hi[2] - lo[2];
+  // The float cube where it exists, so that ordinary meshes are placed exactly as before.
+  float fc[3];
+  const float fedge = getBoundingCube(fc);
+  if (std::isfinite(fedge)) {
+    for (int k = 0; k < 3; ++k) corner[k] = fc[k];
+    return fedge;
+  }
+  for (int k = 0; k < 3; ++k) corner[k] = (lo[k] + hi[k]) / 2 - edge / 2;
   return edge;
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "io/mesh_reader.h"
-#include "subdiv/volume_mesh.h"
+#include "model/volume_mesh.h"
 
 namespace planecut {
 
@@ -30,6 +30,7 @@ class SubReader : public MeshReader {
   // The cube centred on the bounding box of all vertices; returns its edge, the box's largest
   // side.
   float getBoundingCube(float corner[3]) override;
+  double boundingCube(double corner[3]) override;
   // The crease faces are this reader's triangles.
   int triangleCount() override { return mesh_.nCrTris; }
   int quadCount() override { return 0; }

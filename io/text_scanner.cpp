@@ -1,6 +1,7 @@
 #include "io/text_scanner.h"
 
-#include <charconv>
+#include "io/numbers.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -52,20 +53,9 @@ bool TextScanner::skipToken() {
 
 bool TextScanner::readFloatSlow(float& v) {
   const char* b = line_.data() + cur_;
-  const char* e = line_.data() + line_.size();
-  if (b < e && *b == '+') ++b;  // from_chars takes '-' but not '+'
-  auto r = std::from_chars(b, e, v);
-  if (r.ec == std::errc::result_out_of_range) {
-    // "%f" saturates instead of failing; keep that so huge or tiny literals still read.
-    double d = 0;
-    auto rd = std::from_chars(b, e, d);
-    if (rd.ec != std::errc() && rd.ec != std::errc::result_out_of_range) return false;
-    v = static_cast<float>(d);
-    cur_ = static_cast<std::size_t>(rd.ptr - line_.data());
-    return true;
-  }
-  if (r.ec != std::errc()) return false;
-  cur_ = static_cast<std::size_t>(r.ptr - line_.data());
+  const char* end = numbers::parseFloatPrefix(b, line_.data() + line_.size(), v);
+  if (end == nullptr) return false;
+  cur_ = static_cast<std::size_t>(end - line_.data());
   return true;
 }
 

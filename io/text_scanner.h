@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "io/numbers.h"
+
 namespace planecut {
 
 // Reads a whole file into memory; returns false (and leaves `out` empty) when it does not open.
@@ -201,15 +203,14 @@ inline bool TextScanner::readInt(std::int32_t& v) {
       return true;
     }
   }
-  const char* digits = p;
+  if (p < e && (*p == '-' || *p == '+')) return false;  // one sign only
   std::int64_t x = 0;
-  // Ten digits can overflow int32 but never int64; longer runs are rejected as out of range.
-  while (p < e && *p >= '0' && *p <= '9' && p - digits < 11) x = x * 10 + (*p++ - '0');
-  if (p == digits || (p < e && *p >= '0' && *p <= '9')) return false;
+  const char* end = numbers::parseIntPrefix(p, e, x);
+  if (end == nullptr || (end < e && *end >= '0' && *end <= '9')) return false;
   if (neg) x = -x;
   if (x < INT32_MIN || x > INT32_MAX) return false;
   v = static_cast<std::int32_t>(x);
-  cur_ = static_cast<std::size_t>(p - line_.data());
+  cur_ = static_cast<std::size_t>(end - line_.data());
   return true;
 }
 

@@ -1,13 +1,20 @@
 #include "model/model.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <unordered_map>
 
+#include "io/obj_reader.h"
 #include "io/off_reader.h"
 #include "io/ply_reader.h"
+#include "io/stl_reader.h"
 #include "io/sub_reader.h"
 #include "model/progress.h"
 
@@ -15,11 +22,76 @@ namespace planecut {
 
 namespace {
 
+// A double as the nearest float, infinite beyond the float range (a plain conversion of such a
+// value is undefined).
+float toFloat(double d) {
+  if (d > FLT_MAX) return HUGE_VALF;
+  if (d < -FLT_MAX) return -HUGE_VALF;
+  return static_cast<float>(d);
+}
+
+// Non-blocking: a FIFO must not stall the load; the reader then refuses what is no regular file.
 bool fileOpens(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "r");
-  if (!f) return false;
-  std::fclose(f);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  ::close(fd);
   return true;
+}
+
+using ReaderMaker = std::unique_ptr<MeshReader> (*)(const std::string& path, const Vec3& cropLow,
+                                                     const Vec3& cropHigh);
+
+// The mesh types, by the name their file carries. Each prints its format line and makes its
+// reader.
+struct MeshType {
+  const char* extension;  // lower case
+  ReaderMaker make;
+};
+
+const MeshType kMeshTypes[] = {
+    {".off",
+     [](const std::string& path, const Vec3& low, const Vec3& high) -> std::unique_ptr<MeshReader> {
+       std::printf("Object File Format.\n");
+       return std::make_unique<OffReader>(path, low, high);
+     }},
+    {".ply",
+     [](const std::string& path, const Vec3& low, const Vec3& high) -> std::unique_ptr<MeshReader> {
+       std::printf("PLY File Format.\n");
+       return std::make_unique<PlyReader>(path, low, high);
+     }},
+    {".sub",
+     [](const std::string& path, const Vec3&, const Vec3&) -> std::unique_ptr<MeshReader> {
+       std::printf("Simplicial Subdivision Format. %s\n", path.c_str());
+       return std::make_unique<SubReader>(path);
+     }},
+    {".stl",
+     [](const std::string& path, const Vec3& low, const Vec3& high) -> std::unique_ptr<MeshReader> {
+       std::printf("STL File Format.\n");
+       return std::make_unique<StlReader>(path, low, high);
+     }},
+    {".obj",
+     [](const std::string& path, const Vec3& low, const Vec3& high) -> std::unique_ptr<MeshReader> {
+       std::printf("OBJ File Format.\n");
+       return std::make_unique<ObjReader>(path, low, high);
+     }},
+};
+
+// The reader of a mesh file: the first type, in table order, whose extension occurs anywhere in
+// the file's name, in any case ("a.ply.off" and "A.OFF" are OFF files). Only the name counts,
+// not the folders on the way to it. An unknown name prints the accepted types and gives null.
+std::unique_ptr<MeshReader> readerFor(const std::string& path, const Vec3& cropLow,
+                                      const Vec3& cropHigh) {
+  std::string name = path.substr(path.rfind('/') + 1);
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (const MeshType& type : kMeshTypes)
+    if (name.find(type.extension) != std::string::npos) return type.make(path, cropLow, cropHigh);
+  std::printf("Unknown file format.\n");
+  std::string accepted;
+  for (const MeshType& type : kMeshTypes)
+    accepted += std::string(accepted.empty() ? "" : ", ") + type.extension;
+  std::printf("Accepted mesh files: %s, in upper or lower case.\n", accepted.c_str());
+  return nullptr;
 }
 
 // Keeps only the vertices and triangles of a secondary mesh (reference or companion); a reader
@@ -41,21 +113,9 @@ Model::Model(const std::string& path, const Vec3& cropLow, const Vec3& cropHigh)
   for (int i = 0; i < 20; ++i) captionTop[i] = captionBottom[i] = " ";
   ProgressTask loading("loading " + path);
 
-  std::unique_ptr<MeshReader> reader;
-  if (path.find(".off") != std::string::npos) {
-    std::printf("Object File Format.\n");
-    reader = std::make_unique<OffReader>(path, cropLow, cropHigh);
-  } else if (path.find(".ply") != std::string::npos) {
-    std::printf("PLY File Format.\n");
-    reader = std::make_unique<PlyReader>(path, cropLow, cropHigh);
-  } else if (path.find(".sub") != std::string::npos) {
-    std::printf("Simplicial Subdivision Format. %s\n", path.c_str());
-    reader = std::make_unique<SubReader>(path);
-    isVolume = 1;
-  } else {
-    std::printf("Unknown file format.\n");
-    return;
-  }
+  std::unique_ptr<MeshReader> reader = readerFor(path, cropLow, cropHigh);
+  if (!reader) return;
+  if (dynamic_cast<SubReader*>(reader.get())) isVolume = 1;
   // The reader has printed what went wrong; an empty picture would hide it.
   if (reader->failed()) return;
 
@@ -81,11 +141,27 @@ Model::Model(const std::string& path, const Vec3& cropLow, const Vec3& cropHigh)
   if (extended) readExtensions(*reader, path, cropLow, cropHigh);
 
   computeNormals();
-  boundsExtent = reader->getBoundingCube(boundsCorner);
-  // A mesh of one point (or of identical points) has no extent; scaling by 3 / 0 would turn
-  // every coordinate into NaN, so such a mesh keeps its size and sits at the cube's low corner.
-  if (!(boundsExtent > 0.0f) || !std::isfinite(boundsExtent)) boundsExtent = 1.0f;
-  normalise();
+  cubeExtent = reader->boundingCube(cubeCorner);
+  for (int k = 0; k < 3; ++k) boundsCorner[k] = toFloat(cubeCorner[k]);
+  boundsExtent = toFloat(cubeExtent);
+  // Scaling by 3 / 0, or by a cube that is not finite, would turn every coordinate into NaN and
+  // leave an empty window; a mesh without vertices has nothing to scale and stays loadable.
+  const bool hasPoints = nVerts > 0 || controlMesh.nOriVerts > 0;
+  bool finiteCube = std::isfinite(cubeExtent);
+  for (int k = 0; k < 3; ++k) finiteCube = finiteCube && std::isfinite(cubeCorner[k]);
+  if (hasPoints && !finiteCube) {
+    std::printf("Mesh %s has coordinates that are not finite numbers.\n", path.c_str());
+    return;
+  }
+  if (hasPoints && !(cubeExtent > 0.0)) {
+    std::printf("Mesh %s has no extent: all its vertices are at one point.\n", path.c_str());
+    return;
+  }
+  if (!hasPoints) cubeExtent = boundsExtent = 1.0f;
+  if (!normalise()) {
+    std::printf("Mesh %s has coordinates that are not finite numbers.\n", path.c_str());
+    return;
+  }
 
   attachDisplayMesh();
   applyFrame();
@@ -133,48 +209,68 @@ void Model::readExtensions(MeshReader& reader, const std::string& path, const Ve
 
 namespace {
 
-// Maps count points (3 floats each) into the display cube.
-void mapPoints(float* p, std::size_t count, const float corner[3], float s) {
+// Maps count points (3 floats each) into the display cube, in double precision.
+void mapPoints(float* p, std::size_t count, const double corner[3], double s) {
   for (std::size_t i = 0; i < count; ++i)
-    for (int k = 0; k < 3; ++k) p[3 * i + k] = s * (p[3 * i + k] - corner[k]) - 1.5f;
+    for (int k = 0; k < 3; ++k)
+      p[3 * i + k] = toFloat(s * (p[3 * i + k] - corner[k]) - 1.5);
 }
 
 }  // namespace
 
-void Model::normalise() {
+bool Model::normalise() {
   rangeMin = Vec3(1.5f, 1.5f, 1.5f);
   rangeMax = Vec3(-1.5f, -1.5f, -1.5f);
-  const float s = 3.0f / boundsExtent;
+  const double s = 3.0 / cubeExtent;
+  const double* corner = cubeCorner;
+  bool allFinite = true;
   for (int i = 0; i < nVerts; ++i) {
     float* p = &verts[3 * static_cast<std::size_t>(i)];
+    for (int k = 0; k < 3; ++k) p[k] = toFloat(s * (p[k] - corner[k]) - 1.5);
+    // A PLY scan may hold vertices that are not finite numbers (points it did not capture); no
+    // face uses them, and they stay out of the range.
+    if (!(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]))) {
+      allFinite = false;
+      continue;
+    }
     for (int k = 0; k < 3; ++k) {
-      p[k] = s * (p[k] - boundsCorner[k]) - 1.5f;
       if (p[k] < rangeMin[k]) rangeMin[k] = p[k];
       if (p[k] > rangeMax[k]) rangeMax[k] = p[k];
     }
   }
+  if (!allFinite) {
+    auto usable = [&](const std::vector<std::int32_t>& faces) {
+      for (std::int32_t v : faces) {
+        const float* p = &verts[3 * static_cast<std::size_t>(v)];
+        if (!(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]))) return false;
+      }
+      return true;
+    };
+    if (!usable(tris) || !usable(quadinds)) return false;
+  }
   std::printf("Range: (%f, %f, %f) to (%f, %f, %f)\n", rangeMin.x, rangeMin.y, rangeMin.z,
               rangeMax.x, rangeMax.y, rangeMax.z);
 
-  mapPoints(controlMesh.orivertl.data(), static_cast<std::size_t>(controlMesh.nOriVerts),
-            boundsCorner, s);
-  mapPoints(refVerts.data(), static_cast<std::size_t>(nRefVerts), boundsCorner, s);
+  mapPoints(controlMesh.orivertl.data(), static_cast<std::size_t>(controlMesh.nOriVerts), corner,
+            s);
+  mapPoints(refVerts.data(), static_cast<std::size_t>(nRefVerts), corner, s);
   if (!cubes.empty()) {
     for (VertexCell& c : cubes) {
-      mapPoints(&c.x, 1, boundsCorner, s);
-      c.size *= s;
+      mapPoints(&c.x, 1, corner, s);
+      c.size = toFloat(c.size * s);
     }
     cubeSize = cubes[0].size / 12.0f;
   }
   for (int r = 0; r < nRings; ++r)
     mapPoints(rings[static_cast<std::size_t>(r)].data(),
-              static_cast<std::size_t>(ringSizes[static_cast<std::size_t>(r)]), boundsCorner, s);
+              static_cast<std::size_t>(ringSizes[static_cast<std::size_t>(r)]), corner, s);
   for (int e = 0; e < nIsectEdges; ++e) {
-    mapPoints(&isectSegments[6 * static_cast<std::size_t>(e)], 2, boundsCorner, s);
-    mapPoints(&isectCrossings[6 * static_cast<std::size_t>(e)], 1, boundsCorner, s);
+    mapPoints(&isectSegments[6 * static_cast<std::size_t>(e)], 2, corner, s);
+    mapPoints(&isectCrossings[6 * static_cast<std::size_t>(e)], 1, corner, s);
   }
-  mapPoints(extraVerts.data(), static_cast<std::size_t>(nExtraVerts), boundsCorner, s);
-  mapPoints(importVerts.data(), static_cast<std::size_t>(nImportVerts), boundsCorner, s);
+  mapPoints(extraVerts.data(), static_cast<std::size_t>(nExtraVerts), corner, s);
+  mapPoints(importVerts.data(), static_cast<std::size_t>(nImportVerts), corner, s);
+  return true;
 }
 
 namespace {
@@ -232,7 +328,20 @@ void Model::findBoundaryEdges() {
 }
 
 void Model::attachDisplayMesh() {
-  slicePlane.attachMesh(nVerts, verts.data(), nTris, tris.data());
+  // Quads are part of the surface: the plane cuts them after the triangles. In an extended file
+  // only the quads that are drawn (mark onNew set) belong to it.
+  if (!extended) {
+    slicePlane.attachMesh(nVerts, verts.data(), nTris, tris.data(), nQuads, quadinds.data());
+    return;
+  }
+  std::vector<std::int32_t> drawn;
+  for (int q = 0; q < nQuads; ++q) {
+    if (!(quadprops[static_cast<std::size_t>(q)] & kFlagOnNew)) continue;
+    const std::int32_t* c = &quadinds[4 * static_cast<std::size_t>(q)];
+    drawn.insert(drawn.end(), c, c + 4);
+  }
+  slicePlane.attachMesh(nVerts, verts.data(), nTris, tris.data(),
+                        static_cast<int>(drawn.size() / 4), drawn.data());
 }
 
 void Model::reslice() { slicePlane.extractContour(curVerts, curEdges); }

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "io/mesh_reader.h"
+#include "model/plane_history.h"
+#include "model/plane_steps.h"
 #include "model/vec3.h"
+#include "model/volume_mesh.h"
 #include "slice/slice_plane.h"
-#include "subdiv/volume_mesh.h"
 
 namespace planecut {
 
@@ -24,14 +26,15 @@ class SliceIndex;
 // report problems as one line on standard output and leave the state as it was.
 //
 // The operations are declared here and defined with the subsystem that owns them: model/
-// (construction, plane motions, switches), slice/ (store and writers), subdiv/ (subdivision,
-// normals, control-vertex edits), tools/ (analysis), render/ (drawing, viewer only).
+// (construction, plane motions, switches; subdivision and analysis as calls of the free
+// functions of subdiv/ and tools/), slice/ (store and writers), render/ (drawing, viewer only).
 class Model {
  public:
   // Chooses the reader by the substrings ".off", ".ply", ".sub" of the path (in this order),
   // reads, refines, computes normals, normalises and extracts the first contour.
-  // When the file name is unknown or the main mesh cannot be read, the message has been printed
-  // and `loaded` is false; the caller ends the process with status 1.
+  // When the file name is unknown, the main mesh cannot be read, or it cannot be placed in the
+  // display cube (all its vertices at one point, or coordinates that are not finite), the
+  // message has been printed and `loaded` is false; the caller ends the process with status 1.
   Model(const std::string& path, const Vec3& cropLow, const Vec3& cropHigh);
   ~Model();
   Model(const Model&) = delete;
@@ -40,13 +43,18 @@ class Model {
   bool loaded = false;  // construction succeeded
 
   // ---- construction and slicing (model/model.cpp) ----
-  // Maps every point array into the display cube and prints the "Range:" line.
-  void normalise();
+  // Maps every point array into the display cube and prints the "Range:" line. Computed in double
+  // from cubeCorner and cubeExtent, so that coordinates near the ends of the float range, or an
+  // extent far below 1, still give finite display coordinates. Returns false when a vertex that
+  // a face uses is not finite afterwards; vertices no face uses (a PLY scan's missing points)
+  // may stay non-finite and are left out of the range.
+  bool normalise();
   // Boundary edges of the quads: pairs (i < j) used an odd number of times, ordered by i, then j.
   void findBoundaryEdges();
   // Recomputes curVerts/curEdges for the SlicePlane's current frame.
   void reslice();
-  // Attaches the current display mesh to the SlicePlane (after every rebuild of that mesh).
+  // Attaches the current display mesh to the SlicePlane (after every rebuild of that mesh): its
+  // triangles, then its quads (in an extended file the quads marked onNew).
   void attachDisplayMesh();
 
   // Pushes a picked control vertex onto the selection history and prints "Vertex %d selected."
@@ -54,6 +62,7 @@ class Model {
   void selectVertex(int v);
 
   // ---- plane motions (model/plane_motion.cpp) ----
+  // Each motion first remembers the frame it leaves in planeHistory.
   void shiftPlane(float d);  // display units along the normal
   void tiltPlane(float a);   // radians, about planeRight
   void turnPlane(float a);   // radians, about planeUp
@@ -97,17 +106,21 @@ class Model {
   // storeOpOk: false when it reported an error. Files live in the working directory.
 
   // Empties the store and loads "plane.txt" (one stored contour per plane), writing the echo
-  // file "plane1.txt" or "plane2.txt". A bad record stops the load with one message; the planes
-  // read before it stay stored and the plane frame is left at the last of them.
+  // file "plane1.txt" or "plane2.txt". A record that is cut short or not a number stops the load
+  // with one message; the planes read before it stay stored and the plane frame is left at the
+  // last of them. A plane with a value that is not finite or overflows once normalised is
+  // skipped with a message and the others load. An echo file that cannot be written only gives
+  // a warning, and the list being loaded is never overwritten by its own echo.
   // Stores the contours of a list of plane frames in order (both cores); the slice plane and
-  // the current contour end at the last frame.
-  void storeContours(const std::vector<PlaneFrame>& frames);
+  // the current contour end at the last frame. With a contourSink the contours go to the sink
+  // instead; false when the sink refused one.
+  bool storeContours(const std::vector<PlaneFrame>& frames);
   void loadPlanes();
   // The same load from another plane file; the echo files keep their names.
   void loadPlaneFile(const std::string& path);
   // Reads count records of a type-1 (point only) or type-2 (normal, right, up, point) plane file
-  // positioned after its header; fileName only names the file in messages. Return false after a
-  // message when a record is bad or the echo file cannot be created.
+  // positioned after its header; fileName names the file in messages (and keeps an echo file
+  // that is this file from being rewritten). Return false after a message when a record is bad.
   bool readPlanesType1(std::istream& in, int count, const std::string& fileName = "plane.txt");
   bool readPlanesType2(std::istream& in, int count, const std::string& fileName = "plane.txt");
   // Selection -1 with an empty store, otherwise the next stored contour, wrapping to 0.
@@ -121,6 +134,11 @@ class Model {
   // Writes stored contour k as one brace list to f and closes f; false on a write error or a k
   // out of range.
   bool writeStoredContour(std::FILE* f, int k);
+  // Writes one contour to the file named by the number exactly as write-all writes a stored
+  // contour (the same bytes and messages), for contours that are not stored; false after the
+  // message when the file cannot be created or written.
+  bool writeNumberedContour(int number, const float* axes, const std::vector<float>& pts,
+                            const std::vector<std::int32_t>& edges);
   // Plain text form of the current contour: writes the first free "N.txt" (N = 0, 1, ...) and
   // reads "1.txt" back into the current contour (points as stored, 1-based edges).
   void writeContourText();
@@ -131,8 +149,15 @@ class Model {
   // Called after each plane of a load and each file of a write-all with (done, total); empty by
   // default. Long loads block the caller, so a front end may show progress through it.
   std::function<void(int done, int total)> storeProgress;
+  // When set, a plane-file load hands every plane's contour to this function, in file order,
+  // and stores nothing (the store stays empty), so that memory does not grow with the number of
+  // planes: (plane index from 0, its frame, the 9 axis floats a stored contour would keep, points,
+  // edges). Returning false stops the load after a message of the sink's own.
+  std::function<bool(std::size_t, const PlaneFrame&, const float* axes, const std::vector<float>&,
+                     const std::vector<std::int32_t>&)>
+      contourSink;
 
-  // ---- subdivision, normals, control-vertex edits (subdiv/) ----
+  // ---- subdivision, normals, control-vertex edits (model/model_subdiv.cpp over subdiv/) ----
   // A volume Model made in code from a control mesh, without a file (tests, generated meshes):
   // refined, normals computed, sliced like a ".sub" file, but left in its own coordinates (the
   // display cube is taken as [-1.5, 1.5]^3, so normalisation would change nothing).
@@ -170,7 +195,7 @@ class Model {
   void reflectThroughCentroid();
   void rotateAboutCentroid(const float u[3], float a, const float w[3], float b);
 
-  // ---- analysis tools (tools/) ----
+  // ---- analysis tools (model/model_tools.cpp over tools/) ----
   // Vertex colourings fill vertColors (3 floats per display vertex) and set showVertColors;
   // on a missing or unreadable input they print one line and change nothing.
   // Each vertex takes the value of the map "colors.mrc" at its position (display coordinates
@@ -336,6 +361,10 @@ class Model {
   // ==== normalisation cube, in file coordinates ====
   float boundsCorner[3] = {0, 0, 0};
   float boundsExtent = 0.0f;
+  // The same cube in double precision, as the reader computed it: the extent of a mesh whose
+  // coordinates reach +-2e38 does not fit in a float. normalise() works from these.
+  double cubeCorner[3] = {0, 0, 0};
+  double cubeExtent = 0.0;
 
   // ==== CT cell data and per-cell results ====
   std::vector<float> huTetSums, huOctSums, huTetWeights, huOctWeights;
@@ -365,6 +394,13 @@ class Model {
   std::vector<std::vector<std::int32_t>> contourEdges;
   std::vector<float> contourFrames;  // 9 floats (three axes) per stored contour
   int selectedContour = -1;
+  // The whole frame each stored contour was cut with (display coordinates), so that the stored
+  // planes can be written out again; kept in step with contourVerts by the store's operations.
+  std::vector<PlaneFrame> contourPlanes;
+
+  // ==== plane placement (model/plane_placement.h) ====
+  PlaneHistory planeHistory;  // frames to go back to (undo) and forth to (redo)
+  PlaneSteps planeSteps;      // steps of the plane keys and the plane drag
 
  private:
   bool readSurface(MeshReader& reader);

@@ -13,6 +13,8 @@ Model::Model(VolumeMesh control) {
   computeNormals();
   boundsCorner[0] = boundsCorner[1] = boundsCorner[2] = -1.5f;
   boundsExtent = 3.0f;
+  cubeCorner[0] = cubeCorner[1] = cubeCorner[2] = -1.5;
+  cubeExtent = 3.0;
   showRefPoints = 1;
   showPointCloud = 0;
   attachDisplayMesh();

@@ -22,12 +22,14 @@ void Model::applyFrame() {
 }
 
 void Model::shiftPlane(float d) {
+  planeHistory.record(planeCenter, planeNormal, planeRight, planeUp);
   for (int k = 0; k < 3; ++k) planeCenter[k] = planeCenter[k] + d * planeNormal[k];
   applyFrame();
   reslice();
 }
 
 void Model::tiltPlane(float a) {
+  planeHistory.record(planeCenter, planeNormal, planeRight, planeUp);
   const float c = cosF(a);
   const float s = sinF(a);
   Vec3 up, nor;
@@ -42,6 +44,7 @@ void Model::tiltPlane(float a) {
 }
 
 void Model::turnPlane(float a) {
+  planeHistory.record(planeCenter, planeNormal, planeRight, planeUp);
   const float c = cosF(a);
   const float s = sinF(a);
   Vec3 right, nor;

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "model/model.h"
+#include "slice/contour_measure.h"
 #include "render/draw_extended.h"
 
 namespace planecut {
@@ -65,6 +66,31 @@ void drawPlaneAndContours(const Model& m) {
   glBegin(GL_POINTS);
   for (std::size_t i = 0; i + 2 < m.curVerts.size(); i += 3) glVertex3fv(&m.curVerts[i]);
   glEnd();
+
+  // Open loops of the current contour again in magenta, their ends as large points, so that
+  // holes in a scan show at a glance.
+  const ContourLoops& loops = currentLoops().of(m);
+  if (loops.openLoops > 0) {
+    glPushAttrib(GL_DEPTH_BUFFER_BIT);
+    glDepthFunc(GL_LEQUAL);  // over the red lines of the same depth
+    glColor3f(1, 0, 1);
+    glBegin(GL_LINES);
+    for (const ContourLoop& L : loops.loops)
+      for (std::size_t i = 0; !L.closed && i + 1 < L.count; ++i) {
+        glVertex3fv(at3(m.curVerts, loops.points[L.first + i]));
+        glVertex3fv(at3(m.curVerts, loops.points[L.first + i + 1]));
+      }
+    glEnd();
+    glPointSize(10);
+    glBegin(GL_POINTS);
+    for (const ContourLoop& L : loops.loops)
+      if (!L.closed) {
+        glVertex3fv(at3(m.curVerts, loops.points[L.first]));
+        glVertex3fv(at3(m.curVerts, loops.points[L.first + L.count - 1]));
+      }
+    glEnd();
+    glPopAttrib();
+  }
 
   glColor3f(0.9764706f, 0.9764706f, 0.07450981f);
   glBegin(GL_LINES);

@@ -10,13 +10,14 @@
 # build and fuzz. A package the project comes to need belongs in the group of what needs it.
 
 # Compilers, CMake, and the libraries of the viewer and the batch tool: OpenGL, GLU, freeglut,
-# Mesa's software renderer, Eigen, libpng (screenshots).
-PLANECUT_BUILD_PACKAGES=(g++ make cmake libeigen3-dev libpng-dev
+# Mesa's software renderer, Eigen, libpng (screenshots), nlohmann-json (measurement and loop files).
+PLANECUT_BUILD_PACKAGES=(g++ make cmake libeigen3-dev libpng-dev nlohmann-json3-dev
   libglut-dev libglu1-mesa-dev libgl1-mesa-dev libgl1-mesa-dri)
 # The viewer on a machine without a display, driven as the real-window tests drive it.
 PLANECUT_HEADLESS_PACKAGES=(xvfb xdotool imagemagick)
-# Unit tests, benchmarks, and a compiler cache that the test command uses when present.
-PLANECUT_TEST_PACKAGES=(libgtest-dev libbenchmark-dev ccache)
+# Unit tests, benchmarks (with the mesh loader the STL and OBJ readers are compared with), and a
+# compiler cache that the test command uses when present.
+PLANECUT_TEST_PACKAGES=(libgtest-dev libbenchmark-dev libassimp-dev ccache)
 # The libFuzzer targets: clang with its sanitizer and fuzzer runtimes.
 PLANECUT_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 # Tetrahedral meshing for scripts/make_sub_samples.sh.

@@ -9,7 +9,11 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <string_view>
 
+#include "io/atomic_file.h"
+#include "io/mapped_file.h"
+#include "io/numbers.h"
 #include "model/messages.h"
 #include "model/model.h"
 #include "model/progress.h"
@@ -120,8 +124,13 @@ bool nameTaken(const std::string& name) {
   return std::filesystem::exists(st);
 }
 
-void reportCannotCreate(const std::string& name) {
-  std::cout << "Unable to open file " << name << " to write!" << std::endl;
+void reportCannotCreate(const AtomicFile& out) {
+  std::cout << "Unable to open file " << out.path() << " to write! (" << out.error() << ")"
+            << std::endl;
+}
+
+void reportWriteFailed(const AtomicFile& out) {
+  std::cerr << "Unable to write file " << out.path() << "! (" << out.error() << ")" << std::endl;
 }
 
 enum class Field { Ok, End, Bad };
@@ -131,22 +140,31 @@ Field readToken(std::istream& in, std::string& tok) { return in >> tok ? Field::
 Field readFloat(std::istream& in, float& v) {
   std::string tok;
   if (readToken(in, tok) != Field::Ok) return Field::End;
-  char* end = nullptr;
-  float x = std::strtof(tok.c_str(), &end);
-  if (end == tok.c_str() || *end != '\0' || !std::isfinite(x)) return Field::Bad;
-  v = x;
-  return Field::Ok;
+  return numbers::parseFiniteFloat(tok, v) ? Field::Ok : Field::Bad;
 }
 
 Field readInt(std::istream& in, long& v) {
   std::string tok;
   if (readToken(in, tok) != Field::Ok) return Field::End;
-  char* end = nullptr;
-  errno = 0;
-  long x = std::strtol(tok.c_str(), &end, 10);
-  if (end == tok.c_str() || *end != '\0' || errno == ERANGE) return Field::Bad;
-  v = x;
+  std::int64_t x = 0;
+  if (!numbers::parseInt(tok, x)) return Field::Bad;
+  v = static_cast<long>(x);
   return Field::Ok;
+}
+
+}  // namespace
+
+namespace {
+
+// One nested brace list: the three axes as given, then the points and the edges; closes f.
+bool writeContourList(std::FILE* f, const float* axes, const std::vector<float>& pts,
+                      const std::vector<std::int32_t>& edges, const float corner[3]) {
+  std::fputs("{{", f);
+  writeAxes(f, axes, axes + 3, axes + 6);
+  std::fputs("},", f);
+  std::cout << "rate is:" << kRate << std::endl;
+  writeBody(f, pts, edges, corner);
+  return closeChecked(f);
 }
 
 }  // namespace
@@ -158,31 +176,38 @@ bool Model::writeStoredContour(std::FILE* f, int k) {
     return false;
   }
   const auto i = static_cast<std::size_t>(k);
-  const float* axes = &contourFrames[9 * i];
-  std::fputs("{{", f);
-  writeAxes(f, axes, axes + 3, axes + 6);
-  std::fputs("},", f);
-  std::cout << "rate is:" << kRate << std::endl;
-  writeBody(f, contourVerts[i], contourEdges[i], boundsCorner);
-  return closeChecked(f);
+  return writeContourList(f, &contourFrames[9 * i], contourVerts[i], contourEdges[i],
+                          boundsCorner);
 }
 
+bool Model::writeNumberedContour(int number, const float* axes, const std::vector<float>& pts,
+                                 const std::vector<std::int32_t>& edges) {
+  // Written whole or not at all: a full disk or a crash leaves the old contour file.
+  AtomicFile out(std::to_string(number));
+  if (!out.open()) {
+    reportCannotCreate(out);
+    return false;
+  }
+  const bool written = writeContourList(out.releaseStream(), axes, pts, edges, boundsCorner);
+  if (!written) out.abandon();
+  if (!written || !out.commit()) {
+    reportWriteFailed(out);
+    return false;
+  }
+  return true;
+}
+
+// Every file is written whole or not at all (AtomicFile): a full disk or a crash leaves the
+// file that was there before, never a part of the new one.
 void Model::writeAllContours() {
   storeOpOk = false;
   std::cout << "Start writing all ...." << std::endl;
   const int n = static_cast<int>(contourVerts.size());
   ProgressTask progress("writing contour files", n);
   for (int k = 0; k < n; ++k) {
-    const std::string name = std::to_string(k + 1);
-    std::FILE* f = std::fopen(name.c_str(), "w");
-    if (!f) {
-      reportCannotCreate(name);
+    const auto i = static_cast<std::size_t>(k);
+    if (!writeNumberedContour(k + 1, &contourFrames[9 * i], contourVerts[i], contourEdges[i]))
       return;
-    }
-    if (!writeStoredContour(f, k)) {
-      std::cerr << "Unable to write file " << name << "!" << std::endl;
-      return;
-    }
     if (storeProgress) storeProgress(k + 1, n);
     progress.update(k + 1);
   }
@@ -200,11 +225,12 @@ void Model::writeCurrentContour() {
     if (!nameTaken(name)) break;
   }
   std::cout << name << std::endl;
-  std::FILE* f = std::fopen(name.c_str(), "w");
-  if (!f) {
-    reportCannotCreate(name);
+  AtomicFile out(name);
+  if (!out.open()) {
+    reportCannotCreate(out);
     return;
   }
+  std::FILE* f = out.stream();
   // Contours written from the current plane carry its axes in the order normal, up, right.
   std::fputs("{{", f);
   writeAxes(f, slicePlane.normal, slicePlane.up, slicePlane.right);
@@ -212,16 +238,23 @@ void Model::writeCurrentContour() {
   std::cout << "size is:" << boundsExtent << "\tDIM is" << 1.5 << "\trate is:" << kRate
             << std::endl;
   writeBody(f, curVerts, curEdges, boundsCorner);
-  if (!closeChecked(f)) {
-    // The name was free before: drop the broken file so that the number stays free.
-    std::remove(name.c_str());
-    std::cerr << "Unable to write file " << name << "!" << std::endl;
+  // A failed write leaves the number free.
+  if (!out.commit()) {
+    reportWriteFailed(out);
     return;
   }
   contourVerts.push_back(curVerts);
   contourEdges.push_back(curEdges);
   for (const float* axis : {slicePlane.normal, slicePlane.up, slicePlane.right})
     contourFrames.insert(contourFrames.end(), axis, axis + 3);
+  PlaneFrame cut;
+  for (int k = 0; k < 3; ++k) {
+    cut.center[k] = slicePlane.center[k];
+    cut.normal[k] = slicePlane.normal[k];
+    cut.right[k] = slicePlane.right[k];
+    cut.up[k] = slicePlane.up[k];
+  }
+  contourPlanes.push_back(cut);
   if (selectedContour == -1) selectedContour = 0;
   storeOpOk = true;
 }
@@ -234,20 +267,20 @@ void Model::writeContourText() {
     if (!nameTaken(name)) break;
   }
   std::cout << name << std::endl;
-  std::FILE* f = std::fopen(name.c_str(), "w");
-  if (!f) {
-    reportCannotCreate(name);
+  AtomicFile out(name);
+  if (!out.open()) {
+    reportCannotCreate(out);
     return;
   }
+  std::FILE* f = out.stream();
   const std::size_t nPts = curVerts.size() / 3, nEdges = curEdges.size() / 2;
   std::fprintf(f, "%zu %zu\n", nPts, nEdges);
   for (std::size_t i = 0; i < nPts; ++i)
     std::fprintf(f, "%f %f %f\n", curVerts[3 * i], curVerts[3 * i + 1], curVerts[3 * i + 2]);
   for (std::size_t j = 0; j < nEdges; ++j)
     std::fprintf(f, "%d %d\n", curEdges[2 * j] + 1, curEdges[2 * j + 1] + 1);
-  if (!closeChecked(f)) {
-    std::remove(name.c_str());
-    std::cerr << "Unable to write file " << name << "!" << std::endl;
+  if (!out.commit()) {
+    reportWriteFailed(out);
     return;
   }
   storeOpOk = true;
@@ -256,11 +289,14 @@ void Model::writeContourText() {
 void Model::readContourText() {
   storeOpOk = false;
   const char* name = "1.txt";
-  std::ifstream in(name);
-  if (!in) {
-    std::cerr << "Unable to open file " << name << " to read!" << std::endl;
+  MappedFile file(name);
+  if (!file.isOpen()) {
+    std::cerr << "Unable to open file " << name << " to read! (" << file.error() << ")"
+              << std::endl;
     return;
   }
+  MemoryStreamBuf buf(file.text());
+  std::istream in(&buf);
   // Read into fresh lists and keep the current contour until the whole file has proved sound:
   // an edge that names a missing point would crash every later user of the contour.
   long nPts = 0, nEdges = 0;

@@ -1,5 +1,6 @@
 #include "slice/slice_plane.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <new>
@@ -29,6 +30,7 @@ SlicePlane::SlicePlane(const SlicePlane& other)
       nMeshTris(other.nMeshTris),
       meshTris(other.meshTris),
       method_(other.method_),
+      cutTris_(other.cutTris_),
       index_(other.index_),
       indexTried_(other.indexTried_),
       extractions_(other.extractions_),
@@ -56,6 +58,7 @@ SlicePlane& SlicePlane::operator=(const SlicePlane& other) {
     right[k] = other.right[k];
   }
   method_ = other.method_;
+  cutTris_ = other.cutTris_;
   index_ = other.index_;
   indexTried_ = other.indexTried_;
   extractions_ = other.extractions_;
@@ -68,12 +71,35 @@ void SlicePlane::attachMesh(int nVerts, const float* verts, int nTris, const std
   meshVerts = verts;
   nMeshTris = nTris;
   meshTris = tris;
+  cutTris_.reset();
   // The arrays may hold new contents even at the same addresses (a rebuilt display mesh).
   index_.reset();
   indexTried_ = false;
   previousExtractions_ = meshSet ? extractions_ : -1;
   extractions_ = 0;
   meshSet = true;
+}
+
+void SlicePlane::attachMesh(int nVerts, const float* verts, int nTris, const std::int32_t* tris,
+                            int nQuads, const std::int32_t* quads) {
+  if (nQuads <= 0) {
+    attachMesh(nVerts, verts, nTris, tris);
+    return;
+  }
+  // One triangle list serves the full scan and the index alike, so both cut quads the same way.
+  auto all = std::make_shared<std::vector<std::int32_t>>();
+  const std::size_t nt = static_cast<std::size_t>(std::max(nTris, 0));
+  const std::size_t nq = static_cast<std::size_t>(nQuads);
+  all->reserve(3 * nt + 6 * nq);
+  if (nt > 0) all->insert(all->end(), tris, tris + 3 * nt);
+  for (std::size_t q = 0; q < nq; ++q) {
+    const std::int32_t* c = quads + 4 * q;
+    const std::int32_t two[6] = {c[0], c[1], c[2], c[0], c[2], c[3]};
+    all->insert(all->end(), two, two + 6);
+  }
+  const std::int32_t* data = all->data();
+  attachMesh(nVerts, verts, static_cast<int>(all->size() / 3), data);
+  cutTris_ = std::move(all);
 }
 
 void SlicePlane::setFrame(const float c[3], const float n[3], const float r[3], const float u[3]) {

@@ -54,6 +54,11 @@ class SlicePlane {
   // 0 .. nVerts-1). The arrays must stay valid and unchanged while attached: attach again after
   // any change of their contents, which also drops the index so the next extraction rebuilds it.
   void attachMesh(int nVerts, const float* verts, int nTris, const std::int32_t* tris);
+  // The same, and also cuts nQuads quads (4 indices each): every quad (a, b, c, d) is cut as the
+  // triangles (a, b, c) and (a, c, d), after all the triangles, in quad order. The plane keeps
+  // that triangle list itself (meshTris then points to it); the quad array is not referred to.
+  void attachMesh(int nVerts, const float* verts, int nTris, const std::int32_t* tris, int nQuads,
+                  const std::int32_t* quads);
   // Copies the frame; note the argument order: center, normal, right, up. The normal is used as
   // given: distances and the on-plane tolerance are measured in units of its length.
   void setFrame(const float center[3], const float normal[3], const float right[3],
@@ -125,6 +130,9 @@ class SlicePlane {
                 std::vector<std::int32_t>& edges) const;
 
   SliceMethod method_ = SliceMethod::Automatic;
+  // The triangles and split quads when quads were attached; copies share it, as they share the
+  // caller's arrays otherwise.
+  std::shared_ptr<const std::vector<std::int32_t>> cutTris_;
   std::shared_ptr<const SliceIndex> index_;
   bool indexTried_ = false;       // a build was attempted for the attached mesh
   int extractions_ = 0;           // extractions of the attached mesh

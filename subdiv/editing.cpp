@@ -1,7 +1,9 @@
+#include "subdiv/editing.h"
+
 #include <cmath>
 #include <cstddef>
 
-#include "model/model.h"
+#include "model/vec3.h"
 
 namespace planecut {
 
@@ -27,55 +29,41 @@ void moveBy(float* p, const float u[3], float du, const float w[3], float dw) {
 
 }  // namespace
 
-// The projection matrix is part of the mouse handler's call but plays no part in the motion.
-void Model::moveSelectedVertex(const float u[3], float du, const float w[3], float dw,
-                               const float* /*projMat*/) {
-  const int v = selection[0];
-  // The history can only hold control vertices, but an index past the control mesh (a surface
-  // mesh has none) must not reach the array.
-  if (v < 0 || v >= controlMesh.nOriVerts) return;
-  moveBy(&controlMesh.orivertl[3 * std::size_t(v)], u, du, w, dw);
-  resubdivideAfterEdit();
+void moveControlVertex(VolumeMesh& control, int v, const float u[3], float du, const float w[3],
+                       float dw) {
+  moveBy(&control.orivertl[3 * std::size_t(v)], u, du, w, dw);
 }
 
-void Model::moveAllVertices(const float u[3], float du, const float w[3], float dw,
-                            const float* /*projMat*/) {
-  if (isVolume != 1) return;
-  for (int i = 0; i < controlMesh.nOriVerts; ++i)
-    moveBy(&controlMesh.orivertl[3 * std::size_t(i)], u, du, w, dw);
-  resubdivideAfterEdit();
+void moveControlVertices(VolumeMesh& control, const float u[3], float du, const float w[3],
+                         float dw) {
+  for (int i = 0; i < control.nOriVerts; ++i)
+    moveBy(&control.orivertl[3 * std::size_t(i)], u, du, w, dw);
 }
 
-void Model::scaleAboutCentroid(float s) {
-  if (isVolume != 1) return;
-  const Vec3 cent = controlCentroid(controlMesh);
-  for (int i = 0; i < controlMesh.nOriVerts; ++i) {
-    float* p = &controlMesh.orivertl[3 * std::size_t(i)];
+void scaleControlVertices(VolumeMesh& control, float s) {
+  const Vec3 cent = controlCentroid(control);
+  for (int i = 0; i < control.nOriVerts; ++i) {
+    float* p = &control.orivertl[3 * std::size_t(i)];
     for (int k = 0; k < 3; ++k) p[k] = cent[k] + (s + 1.0f) * (p[k] - cent[k]);
   }
-  resubdivideAfterEdit();
 }
 
-void Model::reflectThroughCentroid() {
-  if (isVolume != 1) return;
-  const Vec3 cent = controlCentroid(controlMesh);
-  for (int i = 0; i < controlMesh.nOriVerts; ++i) {
-    float* p = &controlMesh.orivertl[3 * std::size_t(i)];
+void reflectControlVertices(VolumeMesh& control) {
+  const Vec3 cent = controlCentroid(control);
+  for (int i = 0; i < control.nOriVerts; ++i) {
+    float* p = &control.orivertl[3 * std::size_t(i)];
     for (int k = 0; k < 3; ++k) p[k] = cent[k] - (p[k] - cent[k]);
   }
-  resubdivideAfterEdit();
 }
 
-// Turns by a in the plane of u and nz = u x w, then by b in the plane of w and nz; for orthonormal
-// u and w that is a rotation about the centroid, by a about w and then by b about u.
-void Model::rotateAboutCentroid(const float u[3], float a, const float w[3], float b) {
-  if (isVolume != 1) return;
+void rotateControlVertices(VolumeMesh& control, const float u[3], float a, const float w[3],
+                           float b) {
   const Vec3 U(u[0], u[1], u[2]), W(w[0], w[1], w[2]);
   const Vec3 nz = cross(U, W);
-  const Vec3 cent = controlCentroid(controlMesh);
+  const Vec3 cent = controlCentroid(control);
   const float ca = std::cos(a), sa = std::sin(a), cb = std::cos(b), sb = std::sin(b);
-  for (int i = 0; i < controlMesh.nOriVerts; ++i) {
-    float* p = &controlMesh.orivertl[3 * std::size_t(i)];
+  for (int i = 0; i < control.nOriVerts; ++i) {
+    float* p = &control.orivertl[3 * std::size_t(i)];
     const Vec3 r = Vec3(p[0], p[1], p[2]) - cent;
     const float N = dot(U, r), L = dot(W, r), M = dot(nz, r);
     const float N1 = ca * N + sa * M;
@@ -84,7 +72,6 @@ void Model::rotateAboutCentroid(const float u[3], float a, const float w[3], flo
     const float M2 = sb * L + cb * M1;
     for (int k = 0; k < 3; ++k) p[k] = cent[k] + N1 * U[k] + L2 * W[k] + M2 * nz[k];
   }
-  resubdivideAfterEdit();
 }
 
 }  // namespace planecut

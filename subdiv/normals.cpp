@@ -1,9 +1,7 @@
+#include "subdiv/normals.h"
+
 #include <cmath>
 #include <cstddef>
-#include <cstdio>
-#include <vector>
-
-#include "model/model.h"
 
 namespace planecut {
 
@@ -27,19 +25,6 @@ inline Vec3 unit(Vec3 v) {
   return v;
 }
 
-// Right-hand normal of the triangle (p0, p1, p2).
-inline Vec3 triangleNormal(const Vec3& p0, const Vec3& p1, const Vec3& p2) {
-  return unit(cross(p1 - p0, p2 - p1));
-}
-
-// Normal of a quad, possibly non-planar: the cross product of the line joining the midpoints of
-// edges 0 and 2 with the line joining the midpoints of edges 1 and 3.
-inline Vec3 quadNormal(const Vec3 p[4]) {
-  Vec3 h[4];
-  for (int r = 0; r < 4; ++r) h[r] = 0.5f * (p[(r + 1) % 4] - p[r]);
-  return unit(cross(h[2] - h[0], h[3] - h[1]));
-}
-
 inline void store(std::vector<float>& out, std::size_t i, const Vec3& n) {
   out[3 * i] = n.x;
   out[3 * i + 1] = n.y;
@@ -48,7 +33,20 @@ inline void store(std::vector<float>& out, std::size_t i, const Vec3& n) {
 
 }  // namespace
 
-void Model::computeNormals() {
+Vec3 triangleNormal(const Vec3& p0, const Vec3& p1, const Vec3& p2) {
+  return unit(cross(p1 - p0, p2 - p1));
+}
+
+Vec3 quadNormal(const Vec3 p[4]) {
+  Vec3 h[4];
+  for (int r = 0; r < 4; ++r) h[r] = 0.5f * (p[(r + 1) % 4] - p[r]);
+  return unit(cross(h[2] - h[0], h[3] - h[1]));
+}
+
+void meshNormals(int nVerts, const std::vector<float>& verts, int nTris,
+                 const std::vector<std::int32_t>& tris, int nQuads,
+                 const std::vector<std::int32_t>& quadinds, std::vector<float>& vertNormals,
+                 std::vector<float>& triNormals, std::vector<float>& quadNormals) {
   const std::size_t nv = static_cast<std::size_t>(nVerts);
   vertNormals.assign(3 * nv, 0.0f);
   triNormals.resize(3 * static_cast<std::size_t>(nTris));
@@ -77,41 +75,6 @@ void Model::computeNormals() {
     const Vec3 n = quadNormal(p);
     for (int k = 0; k < 4; ++k) addToCorner(c[k], n);
     store(quadNormals, static_cast<std::size_t>(q), n);
-  }
-
-  if (extended) {
-    // Quads over the low corners of their vertices' cubes; the vertex sums stay as they are.
-    cubeQuadNormals.resize(3 * static_cast<std::size_t>(nQuads));
-    if (cubes.size() >= nv) {
-      for (int q = 0; q < nQuads; ++q) {
-        const std::int32_t* c = &quadinds[4 * static_cast<std::size_t>(q)];
-        Vec3 p[4];
-        for (int k = 0; k < 4; ++k) {
-          const VertexCell& cell = cubes[static_cast<std::size_t>(c[k])];
-          p[k] = Vec3(cell.x, cell.y, cell.z);
-        }
-        store(cubeQuadNormals, static_cast<std::size_t>(q), quadNormal(p));
-      }
-    }
-
-    // One normal per extra triangle, kept in the floats of its first vertex's slot.
-    extraNormals.resize(static_cast<std::size_t>(nExtraVerts));
-    const float* E = extraVerts.data();
-    for (int i = 0; i + 2 < nExtraVerts; i += 3) {
-      const Vec3 n = triangleNormal(point(E, i), point(E, i + 1), point(E, i + 2));
-      extraNormals[static_cast<std::size_t>(i)] = n.x;
-      extraNormals[static_cast<std::size_t>(i) + 1] = n.y;
-      extraNormals[static_cast<std::size_t>(i) + 2] = n.z;
-    }
-    std::printf("Normal got.\n");
-
-    importTriNormals.assign(3 * static_cast<std::size_t>(nImportTris), 0.0f);
-    const float* I = importVerts.data();
-    for (int t = 0; t < nImportTris; ++t) {
-      const std::int32_t* c = &importTris[3 * static_cast<std::size_t>(t)];
-      store(importTriNormals, static_cast<std::size_t>(t),
-            triangleNormal(point(I, c[0]), point(I, c[1]), point(I, c[2])));
-    }
   }
 
   for (std::size_t v = 0; v < nv; ++v) {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "subdiv/volume_mesh.h"
+#include "model/volume_mesh.h"
 
 namespace planecut {
 

@@ -2,12 +2,8 @@
 
 #include <Eigen/Eigenvalues>
 #include <cmath>
-#include <cstdint>
+#include <cstddef>
 #include <cstdio>
-#include <vector>
-
-#include "io/ply_reader.h"
-#include "model/model.h"
 
 namespace planecut {
 
@@ -17,19 +13,13 @@ namespace {
 // have no spread along that axis.
 constexpr double kFlatRatio = 1e-10;
 
-struct Frame {
-  float centroid[3];
-  float eigvals[3];
-  float axes[3][3];
-};
+}  // namespace
 
-bool frameOf(int n, const float* points, Frame& f) {
+bool frameOf(int n, const float* points, PrincipalFrame& f) {
   return principalAxes(n, points, f.centroid, f.eigvals, f.axes);
 }
 
-// Moves every control vertex so that the source frame lands on the landmark frame, each axis
-// scaled by the square root of the eigenvalue ratio.
-void transformControl(VolumeMesh& control, const Frame& l, const Frame& m) {
+void transformControl(VolumeMesh& control, const PrincipalFrame& l, const PrincipalFrame& m) {
   float r[3];
   for (int q = 0; q < 3; ++q) r[q] = std::sqrt(l.eigvals[q] / m.eigvals[q]);
   for (std::size_t v = 0; v < static_cast<std::size_t>(control.nOriVerts); ++v) {
@@ -46,8 +36,6 @@ void transformControl(VolumeMesh& control, const Frame& l, const Frame& m) {
     }
   }
 }
-
-}  // namespace
 
 bool principalAxes(int n, const float* points, float centroid[3], float eigvals[3],
                    float axes[3][3]) {
@@ -94,54 +82,6 @@ void matchAxisSigns(const float l[3][3], float m[3][3], AxisSigns rule) {
   for (int q = 0; q < 3; ++q)
     if (rule == AxisSigns::kEach ? reversed[q] : all)
       for (int k = 0; k < 3; ++k) m[q][k] = -m[q][k];
-}
-
-void Model::alignToMesh() {
-  if (!isVolume) {
-    std::printf("Alignment moves the control mesh of a volume mesh; this mesh has none.\n");
-    return;
-  }
-  Frame l, m;
-  std::printf("Landmarks PCA:\n");
-  if (!frameOf(nRefVerts, refVerts.data(), l)) return;
-  std::printf("Mesh PCA:\n");
-  if (!frameOf(nVerts, verts.data(), m)) return;
-  matchAxisSigns(l.axes, m.axes, AxisSigns::kEach);
-  transformControl(controlMesh, l, m);
-  resubdivideAfterEdit();
-  std::printf("After alignment:\n");
-  frameOf(nVerts, verts.data(), m);
-}
-
-void Model::alignFromOrigin() {
-  if (!isVolume) {
-    std::printf("Alignment moves the control mesh of a volume mesh; this mesh has none.\n");
-    return;
-  }
-  Frame l, m;
-  std::printf("Landmarks PCA:\n");
-  if (!frameOf(nRefVerts, refVerts.data(), l)) return;
-
-  PlyReader reader("origin.ply", Vec3(0, 0, 0), Vec3(1, 1, 1));
-  if (!reader.isOpen() || reader.failed()) return;  // the reader has said why
-  const int n = reader.vertexCount();
-  std::vector<float> lmvertlist2;
-  std::vector<std::int32_t> lmtrilist2;
-  // The reader's other outputs are empty for a PLY file; they go to scratch arrays so that the
-  // Model's own face flags and quads stay as they are.
-  std::vector<VertexCell> cells;
-  std::vector<std::uint8_t> cellFlags, triFlags, quadFlags;
-  std::vector<std::int32_t> quads;
-  reader.getGeometry(lmvertlist2, cells, cellFlags, lmtrilist2, triFlags, quads, quadFlags);
-  const float s = 3.0f / boundsExtent;
-  for (std::size_t i = 0; i < lmvertlist2.size(); ++i)
-    lmvertlist2[i] = (lmvertlist2[i] - boundsCorner[i % 3]) * s - 1.5f;
-
-  std::printf("Original Landmarks PCA:\n");
-  if (!frameOf(n, lmvertlist2.data(), m)) return;
-  matchAxisSigns(l.axes, m.axes, AxisSigns::kAllOrNothing);
-  transformControl(controlMesh, l, m);
-  resubdivideAfterEdit();
 }
 
 }  // namespace planecut

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/volume_mesh.h"
+
 namespace planecut {
 
 // The principal frame of n points (3 floats each): the centroid, the eigenvalues of the
@@ -16,5 +18,19 @@ enum class AxisSigns {
   kAllOrNothing,  // all three axes, and only when all three dot products are negative
 };
 void matchAxisSigns(const float landmarkAxes[3][3], float sourceAxes[3][3], AxisSigns rule);
+
+// The outputs of principalAxes in one record.
+struct PrincipalFrame {
+  float centroid[3];
+  float eigvals[3];
+  float axes[3][3];
+};
+bool frameOf(int n, const float* points, PrincipalFrame& f);
+
+// Moves every control vertex so that the source frame lands on the landmark frame, each axis
+// scaled by the square root of the eigenvalue ratio. The source eigenvalues must be positive
+// (frameOf returned true).
+void transformControl(VolumeMesh& control, const PrincipalFrame& landmarks,
+                      const PrincipalFrame& source);
 
 }  // namespace planecut

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "io/mapped_file.h"
 #include "tools/voxel_file.h"
 
 namespace planecut {
@@ -57,9 +58,10 @@ void swapHeader(HeaderBytes& h) {
 }
 
 bool readHeader(const std::string& path, HeaderBytes& h) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::string why;
+  std::FILE* f = openRegularFileStream(path, why);
   if (!f) {
-    std::fprintf(stderr, "Can't open:<%s>\n", path.c_str());
+    std::fprintf(stderr, "Can't open:<%s> (%s)\n", path.c_str(), why.c_str());
     return false;
   }
   const std::size_t got = std::fread(h.b, 1, kHeaderSize, f);
@@ -155,9 +157,10 @@ std::unique_ptr<VoxelVolume> AnalyzeReader::readVolume() {
                 ny_, nz_);
     return nullptr;
   }
-  std::FILE* f = std::fopen(imagePath_.c_str(), "rb");
+  std::string why;
+  std::FILE* f = openRegularFileStream(imagePath_, why);
   if (!f) {
-    std::fprintf(stderr, "Can't open:<%s>\n", imagePath_.c_str());
+    std::fprintf(stderr, "Can't open:<%s> (%s)\n", imagePath_.c_str(), why.c_str());
     return nullptr;
   }
   if (!holdsEnoughVoxels(f, "Image " + imagePath_, bytes, total)) {

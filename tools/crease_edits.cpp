@@ -1,9 +1,11 @@
-// Edits of the control mesh through the picked vertices, and writing it as a ".sub" file.
+// Edits of the crease elements and cells of a control mesh, and writing it as a ".sub" file.
+
+#include "tools/crease_edits.h"
+
+#include "io/atomic_file.h"
 
 #include <cstdio>
 #include <vector>
-
-#include "model/model.h"
 
 namespace planecut {
 
@@ -66,25 +68,9 @@ std::vector<int32_t> splitElements(const std::vector<int32_t>& list, int width, 
   return out;
 }
 
-// True when the picked vertices a (and b, when wanted) are usable control vertices.
-bool picked(const Model& model, int count) {
-  for (int i = 0; i < count; ++i) {
-    const int32_t v = model.selection[i];
-    if (v < 0) return false;
-    if (v >= model.controlMesh.nOriVerts) {
-      std::printf("Vertex %d is not a control vertex.\n", v);
-      return false;
-    }
-  }
-  return model.isVolume != 0;
-}
-
 }  // namespace
 
-void Model::toggleCreaseVertex() {
-  if (!picked(*this, 1)) return;
-  const int32_t a = selection[0];
-  VolumeMesh& m = controlMesh;
+void flipCreaseVertex(VolumeMesh& m, int32_t a) {
   std::vector<int32_t> list;
   list.reserve(m.crvertl.size() + 1);
   for (int32_t v : m.crvertl)
@@ -92,13 +78,9 @@ void Model::toggleCreaseVertex() {
   if (list.size() == m.crvertl.size()) list.push_back(a);
   m.crvertl = std::move(list);
   m.nCrVerts = static_cast<int>(m.crvertl.size());
-  resubdivideAfterEdit();
 }
 
-void Model::toggleCreaseEdge() {
-  if (!picked(*this, 2)) return;
-  const int32_t a = selection[0], b = selection[1];
-  VolumeMesh& m = controlMesh;
+bool flipCreaseEdge(VolumeMesh& m, int32_t a, int32_t b) {
   const int found = findCreaseEdge(m, a, b);
   std::vector<int32_t> list;
   if (found >= 0) {
@@ -108,7 +90,7 @@ void Model::toggleCreaseEdge() {
     bool onFace = false;
     for (size_t f = 0; f < static_cast<size_t>(m.nCrTris) && !onFace; ++f)
       onFace = localEdge(m.crtril, 3, f, kFaceEdges, a, b) >= 0;
-    if (!onFace) return;
+    if (!onFace) return false;
     list.reserve(m.credgel.size() + 2);
     list = m.credgel;
     list.push_back(a);
@@ -116,19 +98,16 @@ void Model::toggleCreaseEdge() {
   }
   m.credgel = std::move(list);
   m.nCrEdges = static_cast<int>(m.credgel.size() / 2);
-  resubdivideAfterEdit();
+  return true;
 }
 
-void Model::splitSelectedEdge() {
-  if (!picked(*this, 2)) return;
-  const int32_t a = selection[0], b = selection[1];
-  VolumeMesh& m = controlMesh;
+bool splitControlEdge(VolumeMesh& m, int32_t a, int32_t b) {
   int faces = 0, tets = 0, octs = 0;
   for (size_t f = 0; f < static_cast<size_t>(m.nCrTris); ++f)
     faces += localEdge(m.crtril, 3, f, kFaceEdges, a, b) >= 0;
   for (size_t t = 0; t < static_cast<size_t>(m.nTets); ++t)
     tets += localEdge(m.tetl, 4, t, kTetEdges, a, b) >= 0;
-  if (faces == 0 && tets == 0) return;
+  if (faces == 0 && tets == 0) return false;
   // An octahedron cannot be split at one edge: left whole, its edge would meet the new vertex
   // only from the neighbouring cells, a crack that refinement would open up.
   for (size_t o = 0; o < static_cast<size_t>(m.nOcts); ++o) {
@@ -140,7 +119,7 @@ void Model::splitSelectedEdge() {
   if (octs > 0) {
     std::printf("Edge %d-%d belongs to %d octahedra, which cannot be split; nothing changed.\n", a,
                 b, octs);
-    return;
+    return false;
   }
 
   const int32_t mid = m.nOriVerts;
@@ -172,16 +151,18 @@ void Model::splitSelectedEdge() {
   m.nCrTris = nFaces;
   m.tetl = std::move(tetList);
   m.nTets = nTets;
-  resubdivideAfterEdit();
+  return true;
 }
 
-void Model::writeControlMesh(const char* path) {
-  std::FILE* f = std::fopen(path, "w");
-  if (!f) {
-    std::printf("Can't open file %s to write.\n", path);
+void writeSubFile(const VolumeMesh& m, const char* path, const float boundsCorner[3],
+                  float boundsExtent) {
+  // Written whole or not at all: a full disk or a crash leaves the old control mesh.
+  AtomicFile out(path);
+  if (!out.open()) {
+    std::printf("Can't open file %s to write. (%s)\n", path, out.error().c_str());
     return;
   }
-  const VolumeMesh& m = controlMesh;
+  std::FILE* const f = out.stream();
   auto section = [f](const std::vector<int32_t>& list, int count, int width) {
     std::fprintf(f, "%d\n", count);
     for (size_t e = 0; e < static_cast<size_t>(count); ++e) {
@@ -205,7 +186,7 @@ void Model::writeControlMesh(const char* path) {
                    (m.orivertl[3 * v + static_cast<size_t>(k)] + 1.5f) / s + boundsCorner[k]);
     std::fprintf(f, "\n");
   }
-  if (std::fclose(f) != 0) std::printf("Error writing file %s.\n", path);
+  if (!out.commit()) std::printf("Error writing file %s. (%s)\n", path, out.error().c_str());
 }
 
 }  // namespace planecut

@@ -12,7 +12,9 @@
 #include <new>
 #include <string>
 
-#include "model/model.h"
+#include "io/atomic_file.h"
+#include "io/mapped_file.h"
+#include "model/vec3.h"
 #include "subdiv/cell_tables.h"
 #include "subdiv/refinement.h"
 #include "tools/analyze_reader.h"
@@ -30,9 +32,7 @@ constexpr float kHuLow = -900.0f;
 constexpr float kHuHigh = 1024.0f;
 constexpr float kHuRange = kHuHigh - kHuLow;  // 1924
 
-struct CellSet {
-  std::vector<float> tetSums, tetWeights, octSums, octWeights;
-};
+using CellSet = CtCellSet;
 
 std::string cellFileName(const char* base, const char* suffix, int level) {
   return std::string(base) + "_" + std::to_string(level) + suffix;
@@ -59,9 +59,10 @@ bool aggregateSet(const CellSet& set, int level, CellSet& out) {
 // every octahedron. Prints what went wrong and returns false for a missing or short file.
 bool readCellFile(const std::string& name, int tets, int octs, CellSet& set, double& totalSum,
                   double& totalWeight) {
-  std::FILE* f = std::fopen(name.c_str(), "r");
+  std::string why;
+  std::FILE* f = openRegularFileStream(name, why);
   if (!f) {
-    std::printf("Unable to open file %s.\n", name.c_str());
+    std::printf("Unable to open file %s. (%s)\n", name.c_str(), why.c_str());
     return false;
   }
   std::printf("Reading file %s...", name.c_str());
@@ -143,11 +144,13 @@ bool aggregateCells(const std::vector<float>& childTets, const std::vector<float
   return true;
 }
 
-float Model::sampleCtCells(const char* path) {
+bool sampleCtVolume(const char* path, const VolumeMesh& control, int currentTet,
+                    const float boundsCorner[3], float boundsExtent, CtCellSet& out, int& outTets,
+                    int& outOcts, float& total) {
   AnalyzeReader reader(path);
-  if (reader.failed()) return 0.0f;
+  if (reader.failed()) return false;
   std::unique_ptr<VoxelVolume> volume = reader.readVolume();
-  if (!volume) return 0.0f;
+  if (!volume) return false;
   const int nx = volume->nx(), ny = volume->ny(), nz = volume->nz();
   const float spacing[3] = {volume->sx(), volume->sy(), volume->sz()};
 
@@ -163,15 +166,15 @@ float Model::sampleCtCells(const char* path) {
   for (float s : spacing) {
     if (!(s > 0.0f) || !std::isfinite(s)) {
       std::printf("The voxel spacing of %s is not positive; nothing sampled.\n", path);
-      return 0.0f;
+      return false;
     }
   }
 
   int tetCount = 0, octCount = 0;
-  if (!ctCounts(controlMesh, tetCount, octCount)) return 0.0f;
+  if (!ctCounts(control, tetCount, octCount)) return false;
   VolumeMesh work;
   try {
-    work = controlMesh;
+    work = control;
     std::vector<std::int32_t> tetFlagsWork(static_cast<size_t>(work.nTets), 0);
     std::vector<std::int32_t> octFlagsWork(static_cast<size_t>(work.nOcts), 0);
     if (currentTet >= 0 && currentTet < work.nTets)
@@ -179,7 +182,7 @@ float Model::sampleCtCells(const char* path) {
     for (int l = 0; l < kCtLevel; ++l) refineLevel(work, tetFlagsWork, octFlagsWork, 3);
   } catch (const std::bad_alloc&) {
     std::printf("Not enough memory to refine the mesh to level %d.\n", kCtLevel);
-    return 0.0f;
+    return false;
   }
 
   // Corners in voxel coordinates: undo the display normalisation, divide by the voxel size.
@@ -239,90 +242,66 @@ float Model::sampleCtCells(const char* path) {
   if (outside > 0)
     std::printf("%d cells lie outside the CT volume and take its lowest value.\n", outside);
 
-  huTetSums = std::move(set.tetSums);
-  huTetWeights = std::move(set.tetWeights);
-  huOctSums = std::move(set.octSums);
-  huOctWeights = std::move(set.octWeights);
-  huLoaded = 1;
-  ctTetCount = tetCount;
-  ctOctCount = octCount;
-  resubdivide();
-  return totalSum;
+  out = std::move(set);
+  outTets = tetCount;
+  outOcts = octCount;
+  total = totalSum;
+  return true;
 }
 
-void Model::loadHuCells(const char* base) {
-  int tets = 0, octs = 0;
-  if (!ctCounts(controlMesh, tets, octs)) return;
+bool readCtCells(const char* base, const VolumeMesh& control, CtCellSet& out, int& tets,
+                 int& octs) {
+  if (!ctCounts(control, tets, octs)) return false;
   CellSet set;
   double sum = 0.0, weight = 0.0;
-  if (!readCellFile(cellFileName(base, ".hu", kCtLevel), tets, octs, set, sum, weight)) return;
-  huTetSums = std::move(set.tetSums);
-  huTetWeights = std::move(set.tetWeights);
-  huOctSums = std::move(set.octSums);
-  huOctWeights = std::move(set.octWeights);
-  huLoaded = 1;
-  ctTetCount = tets;
-  ctOctCount = octs;
-  resubdivide();
+  if (!readCellFile(cellFileName(base, ".hu", kCtLevel), tets, octs, set, sum, weight))
+    return false;
+  out = std::move(set);
+  return true;
 }
 
-void Model::loadDensCells(const char* base) {
-  // Both sets hold the level-4 cells of the control mesh; the counts follow from it even when
-  // set A has not been loaded.
-  int tets = 0, octs = 0;
-  if (!ctCounts(controlMesh, tets, octs)) return;
-  CellSet set;
-  double sum = 0.0, weight = 0.0;
-  if (!readCellFile(cellFileName(base, ".hu", kCtLevel), tets, octs, set, sum, weight)) return;
-  densTetSums = std::move(set.tetSums);
-  densTetWeights = std::move(set.tetWeights);
-  densOctSums = std::move(set.octSums);
-  densOctWeights = std::move(set.octWeights);
-  densLoaded = 1;
-  ctTetCount = tets;
-  ctOctCount = octs;
-  resubdivide();
-}
-
-void Model::writeCellFiles(const char* base) {
-  if (huLoaded) {
-    const std::string name = cellFileName(base, ".hu", kCtLevel);
-    std::printf("Writing to %s.\n", name.c_str());
-    if (std::FILE* f = std::fopen(name.c_str(), "w")) {
-      for (size_t i = 0; i < huTetSums.size(); ++i)
-        std::fprintf(f, "%f\t%f\n", huTetSums[i], huTetWeights[i]);
-      for (size_t i = 0; i < huOctSums.size(); ++i)
-        std::fprintf(f, "%f\t%f\n", huOctSums[i], huOctWeights[i]);
-      if (std::fclose(f) != 0) std::printf("Error writing file %s.\n", name.c_str());
-    } else {
-      std::printf("Can't open file %s to write.\n", name.c_str());
-    }
-  }
-  if (!tetColors.empty() || !octColors.empty()) {
-    const std::string name = cellFileName(base, ".den", subdivLevel);
-    std::printf("Writing to %s.\n", name.c_str());
-    if (std::FILE* f = std::fopen(name.c_str(), "w")) {
-      for (float c : tetColors) std::fprintf(f, "%f\n", c * kHuRange + kHuLow);
-      for (float c : octColors) std::fprintf(f, "%f\n", c * kHuRange + kHuLow);
-      if (std::fclose(f) != 0) std::printf("Error writing file %s.\n", name.c_str());
-    } else {
-      std::printf("Can't open file %s to write.\n", name.c_str());
-    }
+void writeCtSums(const char* base, const std::vector<float>& tetSums,
+                 const std::vector<float>& tetWeights, const std::vector<float>& octSums,
+                 const std::vector<float>& octWeights) {
+  const std::string name = cellFileName(base, ".hu", kCtLevel);
+  std::printf("Writing to %s.\n", name.c_str());
+  AtomicFile out(name);
+  if (out.open()) {
+    std::FILE* const f = out.stream();
+    for (size_t i = 0; i < tetSums.size(); ++i)
+      std::fprintf(f, "%f\t%f\n", tetSums[i], tetWeights[i]);
+    for (size_t i = 0; i < octSums.size(); ++i)
+      std::fprintf(f, "%f\t%f\n", octSums[i], octWeights[i]);
+    if (!out.commit())
+      std::printf("Error writing file %s. (%s)\n", name.c_str(), out.error().c_str());
+  } else {
+    std::printf("Can't open file %s to write. (%s)\n", name.c_str(), out.error().c_str());
   }
 }
 
-void Model::updateCellValues() {
-  std::vector<float>().swap(tetColors);
-  std::vector<float>().swap(octColors);
+void writeCtColors(const char* base, int level, const std::vector<float>& tetColors,
+                   const std::vector<float>& octColors) {
+  const std::string name = cellFileName(base, ".den", level);
+  std::printf("Writing to %s.\n", name.c_str());
+  AtomicFile out(name);
+  if (out.open()) {
+    std::FILE* const f = out.stream();
+    for (float c : tetColors) std::fprintf(f, "%f\n", c * kHuRange + kHuLow);
+    for (float c : octColors) std::fprintf(f, "%f\n", c * kHuRange + kHuLow);
+    if (!out.commit())
+      std::printf("Error writing file %s. (%s)\n", name.c_str(), out.error().c_str());
+  } else {
+    std::printf("Can't open file %s to write. (%s)\n", name.c_str(), out.error().c_str());
+  }
+}
+
+bool ctCellColors(int cellValueMode, const CtCellSet& setA, const CtCellSet& setB, int ctTetCount,
+                  int ctOctCount, int subdivLevel, int cellTetCount, int cellOctCount,
+                  std::vector<float>& tetColors, std::vector<float>& octColors) {
   const bool useA = cellValueMode == 0 || cellValueMode == 2;
   const bool useB = cellValueMode == 1 || cellValueMode == 2;
-  if ((useA && !huLoaded) || (useB && !densLoaded) || cellValueMode < 0 || cellValueMode > 2)
-    return;
-
   CellSet a, b;
-  const CellSet setA{huTetSums, huTetWeights, huOctSums, huOctWeights};
-  const CellSet setB{densTetSums, densTetWeights, densOctSums, densOctWeights};
-  auto fits = [this](const CellSet& s) {
+  auto fits = [&](const CellSet& s) {
     return s.tetSums.size() == static_cast<size_t>(ctTetCount) &&
            s.tetWeights.size() == s.tetSums.size() &&
            s.octSums.size() == static_cast<size_t>(ctOctCount) &&
@@ -330,14 +309,14 @@ void Model::updateCellValues() {
   };
   // The aggregated cells must be the cells the driver has just made, or the colours would be
   // drawn at the wrong centroids.
-  auto matches = [this](const CellSet& s) {
+  auto matches = [&](const CellSet& s) {
     return s.tetSums.size() == static_cast<size_t>(cellTetCount) &&
            s.octSums.size() == static_cast<size_t>(cellOctCount);
   };
   if ((useA && (!fits(setA) || !aggregateSet(setA, subdivLevel, a) || !matches(a))) ||
       (useB && (!fits(setB) || !aggregateSet(setB, subdivLevel, b) || !matches(b)))) {
     std::printf("The CT cell data do not fit the cells of this mesh; no cell colours.\n");
-    return;
+    return false;
   }
   const CellSet& shown = useA ? a : b;
   auto colour = [&](const std::vector<float>& sumsA, const std::vector<float>& weightsA,
@@ -356,15 +335,7 @@ void Model::updateCellValues() {
   };
   colour(a.tetSums, a.tetWeights, b.tetSums, b.tetWeights, shown.tetSums, tetColors);
   colour(a.octSums, a.octWeights, b.octSums, b.octWeights, shown.octSums, octColors);
-}
-
-void Model::setCellValueMode(int mode) {
-  if (mode < 0 || mode > 2) {
-    std::printf("Cell value mode %d is not 0 (set A), 1 (set B) or 2 (their difference).\n", mode);
-    return;
-  }
-  cellValueMode = mode;
-  resubdivide();
+  return true;
 }
 
 }  // namespace planecut

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "model/volume_mesh.h"
+
 namespace planecut {
 
 // The volume weight of a cell piece: ((P2 - P3) . ((P1 - P0) x (P2 - P1))) / 6, the negative of
@@ -19,5 +21,39 @@ bool refinedCellCounts(int tets, int octs, int levels, int& outTets, int& outOct
 // child octahedra. False when the child counts are no refinement of any parent counts.
 bool aggregateCells(const std::vector<float>& childTets, const std::vector<float>& childOcts,
                     std::vector<float>& parentTets, std::vector<float>& parentOcts);
+
+// CT values per level-4 cell of a volume mesh: for every tetrahedron, then every octahedron, the
+// sum of HU x volume and the weight, the volume.
+struct CtCellSet {
+  std::vector<float> tetSums, tetWeights, octSums, octWeights;
+};
+
+// Samples the Analyze CT image of the header `path` at the centre of every level-4 cell of
+// `control` (in display coordinates, mapped back through the normalisation cube boundsCorner,
+// boundsExtent). On success: the set, the level-4 cell counts and the total of the sums, and
+// true. False, with what went wrong printed, when the image cannot be read or the mesh refined.
+// Cell centres outside the scan take its lowest value (one line says how many).
+bool sampleCtVolume(const char* path, const VolumeMesh& control, int currentTet,
+                    const float boundsCorner[3], float boundsExtent, CtCellSet& out, int& tets,
+                    int& octs, float& total);
+
+// Reads a set from "<base>_4.hu" for the level-4 cells of `control` (counts into tets, octs);
+// false after a message for a missing or short file.
+bool readCtCells(const char* base, const VolumeMesh& control, CtCellSet& out, int& tets, int& octs);
+
+// Writes a set to "<base>_4.hu".
+void writeCtSums(const char* base, const std::vector<float>& tetSums,
+                 const std::vector<float>& tetWeights, const std::vector<float>& octSums,
+                 const std::vector<float>& octWeights);
+// Writes cell colours of `level`, as HU, to "<base>_<level>.den".
+void writeCtColors(const char* base, int level, const std::vector<float>& tetColors,
+                   const std::vector<float>& octColors);
+
+// Colours of the cells of `level` (cellTets, cellOcts of them) from the level-4 sets A and B
+// (ctTets, ctOcts cells): mode 0 the windowed mean of A, 1 that of B, 2 |A - B| / the window.
+// False after a message, the colours untouched, when a set that the mode uses does not fit.
+bool ctCellColors(int mode, const CtCellSet& setA, const CtCellSet& setB, int ctTets, int ctOcts,
+                  int level, int cellTets, int cellOcts, std::vector<float>& tetColors,
+                  std::vector<float>& octColors);
 
 }  // namespace planecut

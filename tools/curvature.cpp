@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
-#include "model/model.h"
 #include "model/vec3.h"
 #include "slice/edge_hash.h"
 
@@ -133,9 +133,11 @@ bool estimateCurvature(int nVerts, const std::vector<float>& verts, int nTris,
   return true;
 }
 
-void Model::computeCurvature() {
+bool curvatureColors(int nVerts, const std::vector<float>& verts, int nTris,
+                     const std::vector<std::int32_t>& tris, const std::vector<float>& triNormals,
+                     std::vector<float>& colors) {
   std::vector<float> values;
-  if (!estimateCurvature(nVerts, verts, nTris, tris, triNormals, values)) return;
+  if (!estimateCurvature(nVerts, verts, nTris, tris, triNormals, values)) return false;
   float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
   const auto nv = values.size() / 3;
   for (std::size_t v = 0; v < nv; ++v) {
@@ -157,10 +159,10 @@ void Model::computeCurvature() {
       x = hi[k] > lo[k] ? (x - lo[k]) / (hi[k] - lo[k]) : 0.0f;
     }
   }
-  vertColors = std::move(values);
-  showVertColors = 1;
+  colors = std::move(values);
   std::printf("Curvature computed. Max: %f %f %f Min: %f %f %f\n", hi[0], hi[1], hi[2], lo[0],
               lo[1], lo[2]);
+  return true;
 }
 
 }  // namespace planecut

@@ -19,4 +19,11 @@ bool estimateCurvature(int nVerts, const std::vector<float>& verts, int nTris,
                        const std::vector<std::int32_t>& tris, const std::vector<float>& triNormals,
                        std::vector<float>& out);
 
+// The three estimates, each scaled to [0, 1] over the mesh (0 for a component without spread),
+// as colours: 3 floats per vertex into `colors`, and a "Curvature computed." line with the
+// ranges. False, with `colors` untouched, when estimateCurvature refuses the mesh.
+bool curvatureColors(int nVerts, const std::vector<float>& verts, int nTris,
+                     const std::vector<std::int32_t>& tris, const std::vector<float>& triNormals,
+                     std::vector<float>& colors);
+
 }  // namespace planecut

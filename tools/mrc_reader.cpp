@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "io/mapped_file.h"
 #include "tools/voxel_file.h"
 
 namespace planecut {
@@ -45,17 +46,26 @@ int bytesPerVoxel(int mode) { return mode == 0 ? 1 : mode == 1 ? 2 : 4; }
 
 bool plausibleColumns(std::int32_t n) { return n > 0 && n <= 1024; }
 
+// `why` is the reason the file did not open, or empty when it opened but was too short.
+void printReadError(const std::string& path, const std::string& why) {
+  if (why.empty())
+    std::printf("Error reading MRC file %s.\n", path.c_str());
+  else
+    std::printf("Error reading MRC file %s. (%s)\n", path.c_str(), why.c_str());
+}
+
 }  // namespace
 
 MrcReader::MrcReader(const std::string& path) : MrcReader(path, false) {}
 
 MrcReader::MrcReader(const std::string& path, bool swapped) : path_(path), swapped_(swapped) {
   unsigned char header[kHeaderBytes];
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::string why;
+  std::FILE* f = openRegularFileStream(path, why);
   const std::size_t got = f ? std::fread(header, 1, kHeaderBytes, f) : 0;
   if (f) std::fclose(f);
   if (got != kHeaderBytes) {
-    std::printf("Error reading MRC file %s.\n", path.c_str());
+    printReadError(path, why);
     failed_ = true;
     return;
   }
@@ -106,10 +116,11 @@ void MrcReader::getSpacing(float& sx, float& sy, float& sz) {
 
 std::unique_ptr<VoxelVolume> MrcReader::readVolume() {
   if (failed_) return nullptr;
-  std::FILE* f = std::fopen(path_.c_str(), "rb");
+  std::string why;
+  std::FILE* f = openRegularFileStream(path_, why);
   if (!f || std::fseek(f, kHeaderBytes, SEEK_SET) != 0) {
     if (f) std::fclose(f);
-    std::printf("Error reading MRC file %s.\n", path_.c_str());
+    printReadError(path_, why);
     return nullptr;
   }
   const int bytes = bytesPerVoxel(mode_);
@@ -141,11 +152,12 @@ std::unique_ptr<VoxelVolume> MrcReader::readVolume() {
 
 std::unique_ptr<VolumeReader> openMrcReader(const std::string& path) {
   unsigned char first[12];
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::string why;
+  std::FILE* f = openRegularFileStream(path, why);
   const std::size_t got = f ? std::fread(first, 1, sizeof first, f) : 0;
   if (f) std::fclose(f);
   if (got != sizeof first) {
-    std::printf("Error reading MRC file %s.\n", path.c_str());
+    printReadError(path, why);
     return nullptr;
   }
   const std::int32_t native = HeaderWords(first, false).i(1);

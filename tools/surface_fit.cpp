@@ -1,13 +1,14 @@
 // Least-squares fit of the control mesh to the reference points through the refinement's
 // linear map from control vertices to display vertices.
 
+#include "tools/surface_fit.h"
+
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <new>
 #include <vector>
 
-#include "model/model.h"
 #include "subdiv/refinement.h"
 #include "tools/dense_kit.h"
 #include "tools/point_grid.h"
@@ -36,25 +37,23 @@ int centreVertex(const VolumeMesh& m) {
 
 }  // namespace
 
-void Model::fitSurface() {
-  if (!isVolume) {
-    std::printf("The fit moves the control mesh of a volume mesh; this mesh has none.\n");
-    return;
-  }
-  const int n = controlMesh.nOriVerts;
-  const int centre = centreVertex(controlMesh);
+bool fitControlMesh(VolumeMesh& control, int level, int currentTet, int nVerts,
+                    const std::vector<float>& verts, int nRefVerts,
+                    const std::vector<float>& refVerts) {
+  const int n = control.nOriVerts;
+  const int centre = centreVertex(control);
   std::printf("Center index: %d\n", centre);
   // The centre vertex is placed at the mean of the others after the solve; without one there is
   // nothing to hold the interior, and with no other vertex there is no mean.
   if (centre < 0 || n < 2) {
     std::printf("No control vertex lies off the crease faces; nothing fitted.\n");
-    return;
+    return false;
   }
   if (nRefVerts <= 0) {
     std::printf("There are no reference points to fit to.\n");
-    return;
+    return false;
   }
-  const RefinedCounts counts = refinedCounts(controlMesh, subdivLevel);
+  const RefinedCounts counts = refinedCounts(control, level);
   // Rows of n floats: one per refined vertex (maskl), one per reference point (A).
   const std::int64_t maxRows = kMaxWeightBytes / 4 / n;
   if (counts.vertsBound > INT_MAX || counts.vertsBound > maxRows || nRefVerts > maxRows) {
@@ -62,7 +61,7 @@ void Model::fitSurface() {
         "The weights of %lld refined vertices and %d reference points on %d control "
         "vertices are too large to fit.\n",
         static_cast<long long>(counts.vertsBound), nRefVerts, n);
-    return;
+    return false;
   }
 
   std::printf("Allocating...\n");
@@ -74,7 +73,7 @@ void Model::fitSurface() {
   std::printf("Subdividing...\n");
   // Refining the identity, one weight vector per control vertex, gives for every refined vertex
   // the weights with which it is formed from the control vertices (maskl).
-  VolumeMesh work = controlMesh;
+  VolumeMesh work = control;
   std::vector<float> maskl;
   int nSubVerts = 0;
   try {
@@ -84,10 +83,10 @@ void Model::fitSurface() {
     std::vector<std::int32_t> octFlagsWork(static_cast<size_t>(work.nOcts), 0);
     if (currentTet >= 0 && currentTet < work.nTets)
       tetFlagsWork[static_cast<size_t>(currentTet)] = 1;
-    for (int l = 0; l < subdivLevel; ++l) refineLevel(work, tetFlagsWork, octFlagsWork, n);
+    for (int l = 0; l < level; ++l) refineLevel(work, tetFlagsWork, octFlagsWork, n);
   } catch (const std::bad_alloc&) {
-    std::printf("Not enough memory for the weights of subdivision level %d.\n", subdivLevel);
-    return;
+    std::printf("Not enough memory for the weights of subdivision level %d.\n", level);
+    return false;
   }
   nSubVerts = work.nOriVerts;
   maskl = std::move(work.orivertl);
@@ -118,7 +117,7 @@ void Model::fitSurface() {
           "No display vertex free of the centre vertex is near reference point %zu; "
           "nothing fitted.\n",
           i);
-      return;
+      return false;
     }
     const float* row = &maskl[static_cast<size_t>(candidates[static_cast<size_t>(c)]) * nn];
     A[i].assign(row, row + nn);
@@ -132,7 +131,7 @@ void Model::fitSurface() {
   FloatMatrix().swap(A);
 
   std::printf("Solving...\n");
-  std::vector<float>& p = controlMesh.orivertl;
+  std::vector<float>& p = control.orivertl;
   for (size_t k = 0; k < 3; ++k) {
     for (size_t i = 0; i < nn; ++i) x[i] = p[3 * i + k];
     solveLinear(n, M, rhs[k], x, 3);
@@ -144,7 +143,7 @@ void Model::fitSurface() {
     p[3 * static_cast<size_t>(centre) + k] = sum / static_cast<float>(n - 1);
   }
   std::printf("Fitting done.\n");
-  resubdivideAfterEdit();
+  return true;
 }
 
 }  // namespace planecut

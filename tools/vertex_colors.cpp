@@ -1,11 +1,14 @@
 // Colourings of the display vertices from outside data, and the reference-point distances.
 
+#include "tools/vertex_colors.h"
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
-#include "model/model.h"
+#include "io/mapped_file.h"
 #include "tools/mrc_reader.h"
 #include "tools/point_grid.h"
 
@@ -60,8 +63,10 @@ std::vector<float> rampColors(const std::vector<double>& values, const std::vect
   return colors;
 }
 
+// Only a regular file counts: a FIFO would block the open, a device would never end.
 bool fileOpens(const char* path) {
-  std::FILE* f = std::fopen(path, "r");
+  std::string why;
+  std::FILE* f = openRegularFileStream(path, why);
   if (!f) return false;
   std::fclose(f);
   return true;
@@ -69,17 +74,15 @@ bool fileOpens(const char* path) {
 
 }  // namespace
 
-void Model::toggleVertColors() { showVertColors = 1 - showVertColors; }
-
-void Model::colorsFromMrc() {
+bool colorsFromMrc(int nVerts, const std::vector<float>& verts, std::vector<float>& colors) {
   if (!fileOpens("colors.mrc")) {
     std::printf("No colors.mrc file found.\n");
-    return;
+    return false;
   }
   std::unique_ptr<VolumeReader> reader = openMrcReader("colors.mrc");
-  if (!reader) return;
+  if (!reader) return false;
   std::unique_ptr<VoxelVolume> volume = reader->readVolume();
-  if (!volume) return;
+  if (!volume) return false;
   const int nx = volume->nx(), ny = volume->ny(), nz = volume->nz();
 
   const auto nv = static_cast<std::size_t>(nVerts);
@@ -117,22 +120,26 @@ void Model::colorsFromMrc() {
         outside);
   double lo = 0.0, hi = 0.0;
   valueRange(values, {}, lo, hi);
-  vertColors = rampColors(values, {}, lo, hi, kMrcRamp);
-  showVertColors = 1;
+  colors = rampColors(values, {}, lo, hi, kMrcRamp);
   std::printf("Colors computed. Max: %f Min: %f \n", hi, lo);
+  return true;
 }
 
-void Model::colorsFromDistances() {
-  std::FILE* f = std::fopen("distance.pst", "r");
+bool colorsFromDistances(int nVerts, const std::vector<float>& verts, std::vector<float>& colors) {
+  std::string why;
+  std::FILE* f = openRegularFileStream("distance.pst", why);
   if (!f) {
-    std::printf("No distance.pst file found.\n");
-    return;
+    if (errno == ENOENT)
+      std::printf("No distance.pst file found.\n");
+    else
+      std::printf("No distance.pst file found. (%s)\n", why.c_str());
+    return false;
   }
   int count = 0;
   if (std::fscanf(f, "%d", &count) != 1 || count < 0) {
     std::fclose(f);
     std::printf("distance.pst does not start with a point count.\n");
-    return;
+    return false;
   }
   std::printf("%d points in distance.pst.\n", count);
   std::vector<float> points;  // x, y, z per point
@@ -142,7 +149,7 @@ void Model::colorsFromDistances() {
     if (std::fscanf(f, "%f %f %f %f", &x, &y, &z, &v) != 4) {
       std::fclose(f);
       std::printf("distance.pst ends after %d of %d points.\n", i, count);
-      return;
+      return false;
     }
     // "nan", "inf" and numbers beyond the float range read as numbers; as positions or values
     // they would colour the mesh with garbage.
@@ -150,7 +157,7 @@ void Model::colorsFromDistances() {
       std::fclose(f);
       std::printf("distance.pst: point %d of %d holds a value that is not a number.\n", i + 1,
                   count);
-      return;
+      return false;
     }
     points.insert(points.end(), {x, y, z});
     pointValues.push_back(v);
@@ -175,29 +182,30 @@ void Model::colorsFromDistances() {
   double lo = 0.0, hi = 0.0;
   if (!valueRange(values, has, lo, hi)) {
     std::printf("No point of distance.pst lies within reach of the mesh.\n");
-    return;
+    return false;
   }
   if (unreached > 0)
     std::printf(
         "%d vertices have no point of distance.pst within reach; they take the lowest "
         "colour.\n",
         unreached);
-  vertColors = rampColors(values, has, lo, hi, kDistanceRamp);
-  showVertColors = 1;
+  colors = rampColors(values, has, lo, hi, kDistanceRamp);
   std::printf("Colors computed. Max: %f Min: %f \n", hi, lo);
+  return true;
 }
 
-void Model::computeRefDistances() {
-  if (nRefVerts == 0) return;
+std::vector<float> refDistances(int nRefVerts, const std::vector<float>& refVerts, int nVerts,
+                                const std::vector<float>& verts) {
+  std::vector<float> out;
   const PointGrid grid(verts.data(), nVerts);
-  refDistances.assign(static_cast<std::size_t>(nRefVerts), 1.0f);
-  for (std::size_t i = 0; i < refDistances.size(); ++i) {
+  out.assign(static_cast<std::size_t>(nRefVerts), 1.0f);
+  for (std::size_t i = 0; i < out.size(); ++i) {
     float sq;
     if (grid.nearest(&refVerts[3 * i], kRefDistanceRadius, sq) < 0) continue;
     const float m = std::sqrt(sq);
-    if (m < kRefDistanceRadius) refDistances[i] = m / kRefDistanceRadius;
+    if (m < kRefDistanceRadius) out[i] = m / kRefDistanceRadius;
   }
-  refDistancesValid = 1;
+  return out;
 }
 
 }  // namespace planecut

@@ -6,14 +6,14 @@ source "$(dirname "$0")/lib.sh"
 cp "$E2E_SOURCE_DIR/samples/torus.off" "$E2E_WORK/shape.txt"
 launch_viewer --no-display shape.txt
 expect_exit 1
-expect_lines "Unknown file format."
-expect_eq "$(wc -l <"$E2E_STDOUT")" 1 "lines printed for shape.txt"
+expect_lines "Unknown file format." "Accepted mesh files: .off, .ply, .sub, .stl, .obj, in upper or lower case."
+expect_eq "$(wc -l <"$E2E_STDOUT")" 2 "lines printed for shape.txt"
 expect_no_window
 
 # A mesh file that does not exist: the reader's message, then stop instead of showing an empty mesh.
 launch_viewer --no-display missing.off
 expect_exit 1
-expect_lines "Object File Format." "Can't open file missing.off"
+expect_lines "Object File Format." "Can't open file missing.off: No such file or directory"
 expect_no_line_re '^Range:'
 expect_no_window
 

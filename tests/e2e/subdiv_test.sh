@@ -22,7 +22,7 @@ expect_lines \
   "Octahedra: 0"
 # The bounding cube has edge 4: the block fills x and is centred on y and z.
 wait_line "Range: (-1.500000, -1.125000, -0.562500) to (1.500000, 1.125000, 0.562500)"
-expect_no_line "Unable to open file ref.ply"
+expect_no_line_re '^Unable to open file ref.ply' 
 
 # Seen from above: the top face, lit flat (no point cloud for a volume mesh), spans 3 x 2.25
 # display units, 510 x 383 pixels around the centre; the hole (radius 0.6, 102 pixels) shows the

@@ -173,7 +173,7 @@ TEST_F(AnalyzeFiles, BadFilesGiveAMessageAndNoVolume) {
   // A missing header: the message on the error stream, and the program goes on.
   testing::internal::CaptureStderr();
   AnalyzeReader missing(path("none.hdr"));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't open:<" + path("none.hdr") + ">\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't open:<" + path("none.hdr") + "> (No such file or directory)\n");
   EXPECT_TRUE(missing.failed());
   EXPECT_EQ(missing.readVolume(), nullptr);
 

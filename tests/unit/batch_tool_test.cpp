@@ -5,13 +5,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <sstream>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "model/model.h"
+#include "model/plane_placement.h"
 #include "tests/unit/test_support.h"
 
 namespace planecut {
@@ -140,6 +144,103 @@ TEST_F(BatchTool, ActionsRunInOrder) {
   EXPECT_TRUE(fs::exists("batch/3.svg"));
 }
 
+// The points and edges of a contour file "{{axes},{points},{edges}}", edges 1-based.
+struct ContourFile {
+  std::vector<std::vector<double>> points;
+  std::vector<std::pair<int, int>> edges;
+};
+
+ContourFile parseContour(const std::string& text) {
+  // The three groups inside the outer braces, split at depth 1.
+  std::vector<std::string> groups;
+  int depth = 0;
+  std::string cur;
+  for (char c : text) {
+    if (c == '{' && ++depth == 2) cur.clear();
+    if (depth >= 2) cur += c;
+    if (c == '}' && depth-- == 2) groups.push_back(cur);
+  }
+  ContourFile f;
+  if (groups.size() != 3) return f;
+  auto tuples = [](const std::string& g) {
+    std::vector<std::vector<double>> out;
+    std::size_t i = 1;
+    while ((i = g.find('{', i)) != std::string::npos) {
+      std::vector<double> t;
+      std::istringstream in(g.substr(i + 1, g.find('}', i) - i - 1));
+      for (std::string x; std::getline(in, x, ',');) t.push_back(std::stod(x));
+      out.push_back(t);
+      ++i;
+    }
+    return out;
+  };
+  f.points = tuples(groups[1]);
+  for (const auto& e : tuples(groups[2]))
+    if (e.size() == 2) f.edges.emplace_back(static_cast<int>(e[0]), static_cast<int>(e[1]));
+  return f;
+}
+
+// The edges form closed loops only: every point has two neighbours; returns the loop count.
+int closedLoops(const ContourFile& f) {
+  const std::size_t n = f.points.size();
+  std::vector<std::vector<int>> next(n);
+  for (auto [a, b] : f.edges) {
+    if (a < 1 || b < 1 || a > static_cast<int>(n) || b > static_cast<int>(n)) return -1;
+    next[static_cast<std::size_t>(a - 1)].push_back(b - 1);
+    next[static_cast<std::size_t>(b - 1)].push_back(a - 1);
+  }
+  for (const auto& v : next)
+    if (v.size() != 2) return -1;
+  std::vector<bool> seen(n);
+  int loops = 0;
+  for (std::size_t s = 0; s < n; ++s) {
+    if (seen[s]) continue;
+    ++loops;
+    std::vector<std::size_t> stack{s};
+    while (!stack.empty()) {
+      const std::size_t v = stack.back();
+      stack.pop_back();
+      if (seen[v]) continue;
+      seen[v] = true;
+      for (int w : next[v]) stack.push_back(static_cast<std::size_t>(w));
+    }
+  }
+  return loops;
+}
+
+// STL and OBJ files go through the tool like any mesh: the plane z = 0 through the middle of
+// the welded cube gives one square, through the blob one closed loop.
+TEST_F(BatchTool, StlAndObjSamplesGiveClosedContours) {
+  for (const char* name : {"cube.stl", "bunny-like.obj"}) {
+    SCOPED_TRACE(name);
+    fs::copy_file(fs::path(PLANECUT_SAMPLES_DIR) / name, fs::path("batch") / name,
+                  fs::copy_options::overwrite_existing);
+    fs::remove("batch/1");
+    BatchRun run = runBatch({"-C", "batch", name, "-u"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const ContourFile f = parseContour(readFile("batch/1"));
+    ASSERT_GE(f.points.size(), 4u) << readFile("batch/1");
+    EXPECT_EQ(closedLoops(f), 1) << readFile("batch/1");
+    if (std::string(name) == "cube.stl") {
+      EXPECT_NE(run.out.find("Binary STL: 12 triangles, 8 vertices after welding\n"),
+                std::string::npos)
+          << run.out;
+      // In the writer's grid the cube spans -1 .. 999 on each axis: the points lie on the
+      // square's outline at mid height.
+      for (const auto& p : f.points) {
+        ASSERT_EQ(p.size(), 3u);
+        EXPECT_NEAR(p[2], 499, 1e-3);
+        EXPECT_TRUE(std::fabs(p[0] + 1) < 1e-3 || std::fabs(p[0] - 999) < 1e-3 ||
+                    std::fabs(p[1] + 1) < 1e-3 || std::fabs(p[1] - 999) < 1e-3)
+            << p[0] << " " << p[1];
+      }
+    } else {
+      EXPECT_NE(run.out.find("OBJ: 266 vertices, 288 faces, 528 triangles\n"), std::string::npos)
+          << run.out;
+    }
+  }
+}
+
 TEST_F(BatchTool, FailuresGiveClearMessagesAndStatus) {
   struct Row {
     const char* name;
@@ -151,10 +252,22 @@ TEST_F(BatchTool, FailuresGiveClearMessagesAndStatus) {
   fs::remove("batch/plane.txt");
   writeFile("batch/shape.txt", "not a mesh");
   writeFile("batch/bad.txt", "1 2\n12 22 31\n12 x 31\n");
+  writeFile("batch/short.stl", "solid s\nfacet normal 0 0 1\nouter loop\nvertex 0 0\n");
+  writeFile("batch/far.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\n");
   const Row rows[] = {
       {"no plane file", {"-C", "batch", "box.off"}, 1, "plane.txt does not exist!\n", "-r failed"},
       {"unknown mesh type", {"-C", "batch", "shape.txt"}, 1, "Unknown file format.\n", ""},
       {"missing mesh", {"-C", "batch", "none.off"}, 1, "none.off", ""},
+      {"broken STL facet",
+       {"-C", "batch", "short.stl", "-u"},
+       1,
+       "Error reading short.stl, line 5: a vertex needs three numbers, found the end of the file\n",
+       ""},
+      {"OBJ index out of range",
+       {"-C", "batch", "far.obj", "-u"},
+       1,
+       "Error reading far.obj, line 4: vertex 4 is out of range (the file has 3 vertices)\n",
+       ""},
       {"missing directory", {"-C", "nowhere", "box.off"}, 1, "", "nowhere"},
       {"remove with nothing stored",
        {"-C", "batch", "box.off", "-d"},
@@ -187,6 +300,83 @@ TEST_F(BatchTool, FailuresGiveClearMessagesAndStatus) {
   BatchRun help = runBatch({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("usage: planecut-batch", 0), 0u);
+}
+
+TEST_F(BatchTool, PlanesInMeshCoordinatesAndSweepsNeedNoPlaneFile) {
+  BatchRun r =
+      runBatch({"-C",        "batch",   "box.off", "--plane-at", "14",  "22", "31",
+                "0",         "0",       "1",       "--sweep",    "y",   "21", "23",
+                "3",         "--sweep", "n",       "-0.5",       "0.5", "2",  "--save-planes",
+                "saved.txt", "-y",      "--svg"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  std::string expected = inProcess([](Model& m) {
+    PlaneFrame f;
+    ASSERT_TRUE(planeAtFrame(m, {14, 22, 31}, {0, 0, 1}, f));
+    storePlanes(m, {f});
+    std::vector<PlaneFrame> frames;
+    ASSERT_TRUE(sweepFrames(m, SweepAxis::Y, 21, 23, 3, frames));
+    storePlanes(m, frames);
+    ASSERT_TRUE(sweepFrames(m, SweepAxis::Normal, -0.5, 0.5, 2, frames));
+    storePlanes(m, frames);
+    ASSERT_TRUE(saveStoredPlanes(m, "saved.txt"));
+    m.writeAllContours();
+  });
+  EXPECT_EQ(r.out, expected);
+  EXPECT_NE(r.out.find("Stored 1 contour, 1 in the store.\nStored 3 contours, 4 in the store."),
+            std::string::npos);
+  expectSameFiles({"saved.txt", "1", "2", "3", "4", "5", "6"});
+  EXPECT_TRUE(fs::exists("batch/6.svg"));
+  // The first contour is the plane z = 31 of the file: 155 in the contour files' units.
+  // Axes as a type-2 plane's: normal, right, up.
+  EXPECT_EQ(readFile("batch/1").rfind(
+                "{{{0.000000,0.000000,1.000000},{1.000000,0.000000,0.000000},{0.000000,1.000000,"
+                "0.000000}},",
+                0),
+            0u);
+  EXPECT_NE(readFile("batch/1").find(",155.000000}"), std::string::npos);
+
+  // The saved list loads as the same six planes.
+  fs::create_directory("batch/again");
+  fs::copy_file("batch/box.off", "batch/again/box.off");
+  fs::copy_file("batch/saved.txt", "batch/again/plane.txt");
+  BatchRun again = runBatch({"-C", "batch/again", "box.off"});
+  ASSERT_EQ(again.status, 0) << again.out << again.err;
+  for (const char* n : {"1", "2", "3", "4", "5", "6"}) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(readFile(std::string("batch/again/") + n), readFile(std::string("batch/") + n));
+  }
+
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    const char* inOut;
+    const char* inErr;
+  };
+  const Row rows[] = {
+      {"zero normal",
+       {"-C", "batch", "box.off", "--plane-at", "14", "22", "31", "0", "0", "0", "-y"},
+       1,
+       "The normal is zero; the plane stays where it was.\n",
+       "--plane-at failed"},
+      {"no planes in a sweep",
+       {"-C", "batch", "box.off", "--sweep", "z", "30", "32", "0"},
+       2,
+       "",
+       "--sweep"},
+      {"sweep across a bad axis",
+       {"-C", "batch", "box.off", "--sweep", "w", "30", "32", "2"},
+       1,
+       "",
+       "sweep: expected x or y or z or n, not \"w\"."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    BatchRun run = runBatch(row.args);
+    EXPECT_EQ(run.status, row.status) << run.out << run.err;
+    EXPECT_NE(run.out.find(row.inOut), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find(row.inErr), std::string::npos) << run.err;
+  }
 }
 
 }  // namespace

@@ -68,7 +68,9 @@ TEST(CommandWords, NumbersMustBeWholeWords) {
 }
 
 TEST(CommandTable, NamesAreSingleUniqueWordsAndHelpListsThemAll) {
-  std::set<std::string> names;
+  // A name means one operation in each front end; the console's `measure` (the current
+  // contour) and the batch tool's `--measure FILE` (every stored contour) share one.
+  std::set<std::string> consoleNames, batchNames;
   const std::string help = run("help");
   int listed = 0;
   for (const Operation& o : operations()) {
@@ -78,11 +80,12 @@ TEST(CommandTable, NamesAreSingleUniqueWordsAndHelpListsThemAll) {
     std::vector<std::string> all = o.aliases;
     all.push_back(o.name);
     for (const std::string& n : all) {
-      EXPECT_TRUE(names.insert(n).second) << n;
+      if (o.where & (kInConsole | kOnKeys)) EXPECT_TRUE(consoleNames.insert(n).second) << n;
+      if (o.where & kInBatch) EXPECT_TRUE(batchNames.insert(n).second) << n;
       EXPECT_EQ(splitWords(n).size(), 1u);
     }
     if (!(o.where & kInConsole)) {
-      EXPECT_EQ(findCommand(o.name), nullptr);
+      EXPECT_NE(findCommand(o.name), &o);
       continue;
     }
     ++listed;
@@ -107,6 +110,9 @@ TEST_F(CommandLine, BadLinesPrintOneLineAndChangeNothing) {
       "shift abc",
       "shift 1e50",
       "shift nan",
+      "shift 1e30",
+      "near 1e30",
+      "turn -1001",
       "tilt inf",
       "turn 1 2",
       "near",
@@ -147,6 +153,8 @@ TEST_F(CommandLine, BadLinesPrintOneLineAndChangeNothing) {
   EXPECT_EQ(run("bogus"), "Unknown command \"bogus\"; type help for the list.\n");
   EXPECT_EQ(run("preset 12"),
             "preset: expected a whole number from 0 to 11, not \"12\". Usage: preset N\n");
+  EXPECT_NE(run("shift 1e30").find("shift: expected a number from -1000 to 1000, not \"1e30\""),
+            std::string::npos);
   EXPECT_EQ(run("\x1b"), "Unknown command \"\\x1B\"; type help for the list.\n");
   EXPECT_EQ(run(""), "");
 }

@@ -176,8 +176,6 @@ TEST_F(ContourStore, BadRecordsKeepThePlanesBefore) {
        "plane.txt: plane 2 of 3 holds a value that is not a number; kept 1 of 3 planes\n"},
       {"trailing garbage in a number", "1 2\n12 22 31x\n12 22 31\n", 0,
        "plane.txt: plane 1 of 2 holds a value that is not a number; kept 0 of 2 planes\n"},
-      {"nan", "1 1\nnan 22 31\n", 0,
-       "plane.txt: plane 1 of 1 holds a value that is not a number; kept 0 of 1 planes\n"},
       {"type 2 cut short", "2 1\n0 0 1\n1 0 0\n", 0,
        "plane.txt: plane 1 of 1 is missing, the file ends early; kept 0 of 1 planes\n"},
       {"negative count", "1 -2\n12 22 31\n", 0, "plane.txt: the plane count -2 is negative\n"},
@@ -215,16 +213,88 @@ TEST_F(ContourStore, BadHeader) {
   }
 }
 
-TEST_F(ContourStore, EchoFileThatCannotBeCreatedChangesNothingElse) {
+// A plane whose numbers are not finite, or leave the float range once normalised, is refused
+// with a line naming it; the planes after it load all the same, and the echo file lists only
+// the planes used.
+TEST_F(ContourStore, PlanesThatCannotBeUsedAreSkipped) {
+  const char* notFinite =
+      "plane.txt: plane 2 of 3 holds a value that is not a finite number; the plane is skipped\n";
+  const char* overflow =
+      "plane.txt: plane 2 of 3 holds a value that overflows once normalised; the plane is "
+      "skipped\n";
+  const std::string good2 = "0 0 1\n1 0 0\n0 1 0\n10 20 130\n";
+  struct Row {
+    const char* name;
+    std::string file;
+    const char* message;
+  };
+  const Row rows[] = {
+      {"nan", "1 3\n12 22 31\nnan 22 31\n12 22 31.5\n", notFinite},
+      {"inf", "1 3\n12 22 31\n12 -inf 31\n12 22 31.5\n", notFinite},
+      {"beyond the float range", "1 3\n12 22 31\n12 22 1e39\n12 22 31.5\n", notFinite},
+      {"type 2, nan axis", "2 3\n" + good2 + "0 0 nan\n1 0 0\n0 1 0\n10 20 130\n" + good2,
+       notFinite},
+      // Distances to a normal of length 1.4e38 overflow: every vertex would classify as NaN.
+      {"type 2, huge normal", "2 3\n" + good2 + "1e38 1e38 0\n1 0 0\n0 1 0\n10 20 130\n" + good2,
+       overflow},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::string out = load(r.file);
+    EXPECT_NE(out.find(r.message), std::string::npos) << out;
+    EXPECT_FALSE(model->storeOpOk);
+    EXPECT_EQ(model->contourVerts.size(), 2u);
+    EXPECT_FALSE(model->contourVerts[1].empty());
+    expectConsistentStore();
+    const std::string echo = readFile(r.file[0] == '1' ? "plane1.txt" : "plane2.txt");
+    EXPECT_EQ(echo.rfind(r.file[0] == '1' ? "1 2\n" : "2 2\n", 0), 0u) << echo;
+    EXPECT_EQ(echo.find("inf"), std::string::npos) << echo;
+    EXPECT_EQ(echo.find("nan"), std::string::npos) << echo;
+  }
+
+  // A later record that stops the load counts only the planes kept.
+  std::string out = load("1 3\n12 22 31\nnan 22 31\n12 22\n");
+  EXPECT_NE(out.find("plane.txt: plane 3 of 3 is missing, the file ends early; kept 1 of 3 planes\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(model->contourVerts.size(), 1u);
+
+  // A mesh of edge 1 scales type-1 points by 3: -3.4e38 is a float, its normalised value is not.
+  writeFile("small.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 1\n3 0 1 2\n");
+  testing::internal::CaptureStdout();
+  Model small("small.off", Vec3(0, 0, 0), Vec3(1, 1, 1));
+  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(small.loaded);
+  writeFile("plane.txt", "1 3\n0.5 0.5 0.5\n0.5 0.5 -3.4e38\n0.5 0.5 0.25\n");
+  CoutCapture captured;
+  small.loadPlanes();
+  EXPECT_NE(captured.text().find(overflow), std::string::npos) << captured.text();
+  EXPECT_EQ(small.contourVerts.size(), 2u);
+  EXPECT_EQ(readFile("plane1.txt"), "1 2\n0.000000,0.000000,0.000000\n0.000000,0.000000,-0.750000\n");
+}
+
+// The echo file only mirrors the load: when it cannot be written the load warns and goes on.
+// Loading the echo file itself loads it and leaves it as it is.
+TEST_F(ContourStore, EchoFileNeverStopsALoad) {
   std::filesystem::create_directory("plane1.txt");
-  const std::vector<float> before = model->curVerts;
-  EXPECT_EQ(load("1 1\n12 22 31\n"), "total lines:1\nUnable to open file plane1.txt to write!\n");
-  EXPECT_FALSE(model->storeOpOk);
-  EXPECT_TRUE(model->contourVerts.empty());
-  expectConsistentStore();
-  expectVec(model->planeCenter, 0, 0, 0);
-  EXPECT_FLOAT_EQ(model->slicePlane.center[2], 0.0f);
-  EXPECT_EQ(model->curVerts, before);
+  EXPECT_EQ(load("1 1\n12 22 31\n"),
+            "total lines:1\nUnable to open file plane1.txt to write! (Is a directory) The planes "
+            "are loaded without it.\n");
+  EXPECT_TRUE(model->storeOpOk);
+  EXPECT_EQ(model->contourVerts.size(), 1u);
+  expectVec(model->planeCenter, -0.75f, -0.75f, -1.125f);
+  EXPECT_TRUE(std::filesystem::is_directory("plane1.txt"));
+
+  const std::string list = "2 1\n0 0 1\n1 0 0\n0 1 0\n10 20 130\n";
+  writeFile("plane2.txt", list);
+  CoutCapture out;
+  model->loadPlaneFile("./plane2.txt");
+  EXPECT_EQ(out.text(),
+            "in read type 2!\n./plane2.txt is the echo file plane2.txt of this load; it is loaded "
+            "and left as it is\ncenter:-1.5 -1.5 -1.2\n");
+  EXPECT_TRUE(model->storeOpOk);
+  EXPECT_EQ(model->contourVerts.size(), 1u);
+  EXPECT_EQ(readFile("plane2.txt"), list);
 }
 
 TEST_F(ContourStore, EmptyAndMissingPlanes) {
@@ -256,13 +326,7 @@ TEST_F(ContourStore, NamedPlaneFile) {
   EXPECT_EQ(model->contourVerts.size(), 1u);
   EXPECT_TRUE(std::filesystem::exists("plane1.txt"));  // echo files keep their names
 
-  // Loading from an echo file would overwrite it with its own normalised copy.
-  const std::string echo = readFile("plane1.txt");
   CoutCapture out;
-  model->loadPlaneFile("./plane1.txt");
-  EXPECT_FALSE(model->storeOpOk);
-  EXPECT_NE(out.text().find("plane1.txt"), std::string::npos);
-  EXPECT_EQ(readFile("plane1.txt"), echo);
   model->loadPlaneFile("sub/none.txt");
   EXPECT_NE(out.text().find("sub/none.txt does not exist!\n"), std::string::npos);
 }

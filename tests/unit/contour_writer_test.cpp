@@ -117,7 +117,7 @@ TEST_F(ContourWriter, WriteAllStopsAtAFileThatCannotBeCreated) {
   EXPECT_FALSE(model->storeOpOk);
   EXPECT_EQ(out.text(),
             "Start writing all ....\nrate is:0.003\nwriting vertex done!\nwriting edge done!\n"
-            "Unable to open file 2 to write!\n");
+            "Unable to open file 2 to write! (Is a directory)\n");
   EXPECT_TRUE(std::filesystem::is_regular_file("1"));
   EXPECT_FALSE(std::filesystem::exists("3"));
   EXPECT_EQ(model->contourVerts.size(), 3u);
@@ -215,7 +215,7 @@ TEST_F(ContourWriter, PlainTextReaderRejectsBadFiles) {
   std::filesystem::remove("1.txt");
   CoutCapture out;
   model->readContourText();
-  EXPECT_EQ(out.text(), "Unable to open file 1.txt to read!\n");
+  EXPECT_EQ(out.text(), "Unable to open file 1.txt to read! (No such file or directory)\n");
 }
 
 }  // namespace

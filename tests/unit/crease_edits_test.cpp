@@ -148,7 +148,7 @@ TEST_F(ControlMeshFile, WrittenMeshReadsBackThroughTheSubReader) {
     EXPECT_NEAR(back.orivertl[i], (control.orivertl[i] + 1.5f) * 2.0f + 1.0f, 1e-5) << i;
 
   const std::string text = captured([&] { m.writeControlMesh("no/such/dir/out.sub"); });
-  EXPECT_EQ(text, "Can't open file no/such/dir/out.sub to write.\n");
+  EXPECT_EQ(text, "Can't open file no/such/dir/out.sub to write. (No such file or directory)\n");
 }
 
 }  // namespace

@@ -180,7 +180,7 @@ TEST_F(CellFiles, MissingOrShortFilesChangeNothing) {
   auto owner = quietModel(test::unitTet());
   Model& m = *owner;
   std::string text = captured([&] { m.loadHuCells("none"); });
-  EXPECT_EQ(text, "Unable to open file none_4.hu.\n");
+  EXPECT_EQ(text, "Unable to open file none_4.hu. (No such file or directory)\n");
   writeFile("short_4.hu", "1.0\t2.0\n3.0 4.0\n");
   text = captured([&] { m.loadDensCells("short"); });
   EXPECT_EQ(text,
@@ -249,7 +249,7 @@ TEST_F(CellFiles, SamplingAUniformScan) {
   const std::vector<float> sums = m.huTetSums;
   testing::internal::CaptureStderr();
   text = captured([&] { EXPECT_EQ(m.sampleCtCells("none.hdr"), 0.0f); });
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't open:<none.hdr>\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't open:<none.hdr> (No such file or directory)\n");
   EXPECT_EQ(m.huTetSums, sums);
 }
 

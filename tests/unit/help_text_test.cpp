@@ -31,8 +31,10 @@ TEST(HelpText, EveryRegisteredOperationAppears) {
       EXPECT_TRUE(contains(batch, "--" + o.name)) << "batch option missing from --help";
       if (o.shortOption)
         EXPECT_TRUE(contains(batch, std::string("-") + o.shortOption + ", --" + o.name));
+      std::string required = "--" + o.name;
       for (const Arg& a : o.args)
-        if (!a.optional) EXPECT_TRUE(contains(batch, "--" + o.name + " " + a.name));
+        if (!a.optional) required += " " + a.name;
+      EXPECT_TRUE(contains(batch, required)) << required;
     }
   }
 }

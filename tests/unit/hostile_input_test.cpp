@@ -19,8 +19,10 @@
 
 #include "app/view_state.h"
 #include "fuzz/store_fixture.h"
+#include "io/obj_reader.h"
 #include "io/off_reader.h"
 #include "io/ply_reader.h"
+#include "io/stl_reader.h"
 #include "io/sub_reader.h"
 #include "model/model.h"
 #include "tests/unit/test_support.h"
@@ -95,6 +97,20 @@ void replayPly(const std::string& bytes) {
   expectSoundOutcome(d.failed, d.out, "regression.ply", d.v.empty() && d.t.empty(),
                      d.v.size() == 3 * static_cast<std::size_t>(d.nv) && allBelow(d.t, d.nv));
 }
+
+// The STL and OBJ readers refuse coordinates that are not finite, so whatever they deliver is.
+template <class Reader>
+void replaySurface(const char* name, const std::string& bytes) {
+  const Delivered d = readMesh<Reader>(name, bytes);
+  bool finite = true;
+  for (float x : d.v) finite = finite && std::isfinite(x);
+  expectSoundOutcome(d.failed, d.out, name, d.v.empty() && d.t.empty(),
+                     d.v.size() == 3 * static_cast<std::size_t>(d.nv) && allBelow(d.t, d.nv) &&
+                         d.t.size() % 3 == 0 && finite);
+}
+
+void replayStl(const std::string& bytes) { replaySurface<StlReader>("regression.stl", bytes); }
+void replayObj(const std::string& bytes) { replaySurface<ObjReader>("regression.obj", bytes); }
 
 void replaySub(const std::string& bytes) {
   testing::internal::CaptureStdout();
@@ -228,6 +244,8 @@ TEST(HostileInput, CommittedRegressionInputsReadSafely) {
       {"off_reader_fuzz", replayOff},
       {"ply_reader_fuzz", replayPly},
       {"sub_reader_fuzz", replaySub},
+      {"stl_reader_fuzz", replayStl},
+      {"obj_reader_fuzz", replayObj},
       {"model_load_fuzz", replayModel},
       {"transform_file_fuzz", replayTransform},
       {"plane_file_fuzz", replayPlaneFile},

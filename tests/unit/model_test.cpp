@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -33,11 +34,12 @@ Loaded load(const std::string& path, Vec3 low = Vec3(0, 0, 0), Vec3 high = Vec3(
 
 TEST(Model, ReaderChoiceAndFailures) {
   Loaded unknown = load("shape.txt");
-  EXPECT_EQ(unknown.out, "Unknown file format.\n");
+  EXPECT_EQ(unknown.out,
+            "Unknown file format.\nAccepted mesh files: .off, .ply, .sub, .stl, .obj, in upper or lower case.\n");
   EXPECT_FALSE(unknown.model->loaded);
 
   Loaded missing = load("missing.off");
-  EXPECT_EQ(missing.out, "Object File Format.\nCan't open file missing.off\n");
+  EXPECT_EQ(missing.out, "Object File Format.\nCan't open file missing.off: No such file or directory\n");
   EXPECT_FALSE(missing.model->loaded);
 
   // ".off" is looked for before ".ply".
@@ -74,13 +76,112 @@ TEST(Model, EmptyMeshKeepsEmptyRange) {
   EXPECT_TRUE(m.model->curVerts.empty());
 }
 
-TEST(Model, PointMeshStaysFinite) {
-  Loaded m = load(writeTemp("point.off", "OFF\n3 1 0\n2 2 2\n2 2 2\n2 2 2\n3 0 1 2\n"));
-  ASSERT_TRUE(m.model->loaded);
-  EXPECT_NE(m.out.find("Range: (-1.500000, -1.500000, -1.500000) to (-1.500000, -1.500000, "
-                       "-1.500000)"),
+// Coordinates near the ends of the float range, or an extent far below 1, still land in the
+// display cube with finite numbers: the normalisation is computed in double.
+TEST(Model, HugeAndTinyMeshesLandInTheDisplayCube) {
+  struct Row {
+    const char* name;
+    const char* text;
+  };
+  const Row rows[] = {
+      {"huge", "OFF\n3 1 0\n-2e38 -2e38 0\n2e38 -2e38 0\n0 2e38 1e38\n3 0 1 2\n"},
+      {"tiny", "OFF\n3 1 0\n0 0 0\n1e-40 0 0\n0 1e-40 0\n3 0 1 2\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Loaded m = load(writeTemp(std::string(row.name) + ".off", row.text));
+    ASSERT_TRUE(m.model->loaded) << m.out;
+    EXPECT_EQ(m.out.find("nan"), std::string::npos) << m.out;
+    EXPECT_EQ(m.out.find("inf"), std::string::npos) << m.out;
+    EXPECT_NE(m.out.find("Range: (-1.500000, -1.500000, "), std::string::npos) << m.out;
+    for (float v : m.model->verts) {
+      EXPECT_TRUE(std::isfinite(v));
+      EXPECT_LE(std::fabs(v), 1.5f);
+    }
+    // The contour of z = 0 is made of finite points too.
+    for (float v : m.model->curVerts) EXPECT_TRUE(std::isfinite(v));
+  }
+  Loaded huge = load(writeTemp("huge.off", rows[0].text));
+  EXPECT_NEAR(huge.model->verts[3], 1.5f, 1e-6f);  // (2e38, -2e38) is the far x corner
+}
+
+// A mesh with no extent cannot be scaled into the display cube: it is refused with a message,
+// and the caller ends with status 1. A mesh without vertices has nothing to scale and loads.
+TEST(Model, MeshWithoutExtentIsRefused) {
+  std::string path = writeTemp("point.off", "OFF\n3 1 0\n2 2 2\n2 2 2\n2 2 2\n3 0 1 2\n");
+  Loaded m = load(path);
+  EXPECT_FALSE(m.model->loaded);
+  EXPECT_NE(m.out.find("Mesh " + path + " has no extent: all its vertices are at one point.\n"),
             std::string::npos)
       << m.out;
+  EXPECT_EQ(m.out.find("Range:"), std::string::npos);
+
+  // A PLY scan's missing points (NaN, used by no face) stay out of the range; the mesh loads.
+  Loaded scan = load(writeTemp("scan.ply",
+                               "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\n"
+                               "property float y\nproperty float z\nelement face 1\n"
+                               "property list uchar int vertex_indices\nend_header\n"
+                               "0 0 0\n3 0 0\nnan nan nan\n0 3 3\n3 0 1 3\n"));
+  ASSERT_TRUE(scan.model->loaded) << scan.out;
+  EXPECT_NE(scan.out.find("Range: (-1.500000, -1.500000, -1.500000) to (1.500000, 1.500000, "
+                          "1.500000)"),
+            std::string::npos)
+      << scan.out;
+
+  // A PLY file whose crop box has no extent is refused the same way.
+  std::string ply = writeTemp("one.ply",
+                              "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\n"
+                              "property float y\nproperty float z\nend_header\n1 2 3\n");
+  Loaded p = load(ply);
+  EXPECT_FALSE(p.model->loaded);
+  EXPECT_NE(p.out.find("has no extent"), std::string::npos) << p.out;
+}
+
+// Every quad is cut as two triangles: a cube of six quads gives one closed loop.
+std::string quadCube() {
+  return "OFF\n8 6 0\n"
+         "-1 -1 -1\n1 -1 -1\n1 1 -1\n-1 1 -1\n-1 -1 1\n1 -1 1\n1 1 1\n-1 1 1\n"
+         "4 0 3 2 1\n4 4 5 6 7\n4 0 1 5 4\n4 1 2 6 5\n4 2 3 7 6\n4 3 0 4 7\n";
+}
+
+// The contour is closed when every point ends exactly two edges; returns the point count.
+std::size_t closedPoints(const Model& m) {
+  std::vector<int> degree(m.curVerts.size() / 3, 0);
+  for (std::int32_t p : m.curEdges) ++degree[static_cast<std::size_t>(p)];
+  for (int d : degree)
+    if (d != 2) return 0;
+  return degree.size();
+}
+
+TEST(Model, QuadsAreCut) {
+  Loaded cube = load(writeTemp("qcube.off", quadCube()));
+  ASSERT_TRUE(cube.model->loaded);
+  EXPECT_EQ(cube.model->nQuads, 6);
+  EXPECT_EQ(cube.model->nTris, 0);  // still quads for drawing and counting
+  EXPECT_EQ(closedPoints(*cube.model), 8u);  // four sides, each crossed at two edges
+  EXPECT_EQ(cube.model->curEdges.size(), 16u);
+
+  // The bundled torus, half quads and half triangles, cuts into closed contours.
+  Loaded torus = load(std::string(PLANECUT_SAMPLES_DIR) + "/torus.off");
+  ASSERT_TRUE(torus.model->loaded);
+  ASSERT_GT(torus.model->nQuads, 0);
+  // The torus fills z = -1.5 .. -0.64 of the display cube; planes through it, some through the
+  // rings of vertices at its equators.
+  torus.model->shiftPlane(-0.7f);
+  for (int k = 0; k < 16; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_GT(closedPoints(*torus.model), 0u);
+    torus.model->shiftPlane(-0.05f);
+  }
+
+  // In an extended file only the quads that are drawn (onNew set) are part of the surface.
+  std::string ext = "OFF\n4 2 1\n";
+  for (const char* v : {"0 0 -1", "1 0 -1", "1 0 1", "0 0 1"}) ext += std::string(v) + " 0 0 0 1 0\n";
+  Loaded drawn = load(writeTemp("drawn.off", ext + "4 0 1 2 3 0 1\n4 0 1 2 3 1 0\n"));
+  ASSERT_TRUE(drawn.model->loaded);
+  EXPECT_EQ(drawn.model->nQuads, 2);
+  // Two segments, of the first quad's two triangles: the second quad is not drawn.
+  EXPECT_EQ(drawn.model->curEdges.size(), 4u);
 }
 
 // A 3 x 3 vertex patch of four quads, plus one quad sharing an edge a third time.

@@ -125,7 +125,7 @@ TEST_F(Mrc, UnreadableMapsGiveAMessageAndNoReader) {
     EXPECT_NE(text.find(c.message), std::string::npos) << text;
   }
   const std::string text = captured([&] { EXPECT_EQ(openMrcReader("none.mrc"), nullptr); });
-  EXPECT_EQ(text, "Error reading MRC file none.mrc.\n");
+  EXPECT_EQ(text, "Error reading MRC file none.mrc. (No such file or directory)\n");
 }
 
 // A map cut short is padded like a truncated scan; one whose voxels mostly are not there at all

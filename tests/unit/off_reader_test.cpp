@@ -106,7 +106,7 @@ TEST(OffReader, ExtendedSections) {
   OffReader r("ext.off", kExtended, kLow, kHigh);
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out,
-            "Vertices: 4 Faces: 3\nTriangles: 0 Quads: 2\nRings of open edges: 1\n"
+            "Vertices: 4 Faces: 3\nTriangles: 3 Quads: 2\nRings of open edges: 1\n"
             "Intersection edges: 2\n3 vertices and 1 triangles\n");
   ASSERT_FALSE(r.failed());
   EXPECT_NE(r.hasExtensions(), 0);
@@ -168,13 +168,33 @@ TEST(OffReader, CommonVariantsReadAsPlainFiles) {
   }
 }
 
-TEST(OffReader, SkipsOtherPolygonsSilently) {
-  std::string text = "OFF\n5 2 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n0 2 0\n5 0 1 2 3 4\n3 0 1 2\n";
+// Face lines of five or more corners are cut in place into the fan (v0, vi, vi+1) with the
+// triangle flag; counts of 0 to 2 name no face and are skipped, still using up their line.
+TEST(OffReader, PolygonsAreFannedInFileOrder) {
+  std::string text =
+      "OFF\n6 6 0\n0 0 0\n1 0 0\n2 1 0\n1 2 0\n0 2 0\n-1 1 0\n"
+      "3 0 1 2\n5 0 1 2 3 4\n2 0 1\n-6 5 4 3 2 1 0\n4 0 1 2 3\n3 3 4 5\n";
   testing::internal::CaptureStdout();
   OffReader r("p.off", text, kLow, kHigh);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "Vertices: 5 Faces: 2\nTriangles: 1 Quads: 0\n");
-  EXPECT_FALSE(r.failed());
+            "Vertices: 6 Faces: 6\nTriangles: 9 Quads: 1\n");
+  ASSERT_FALSE(r.failed());
+  Geometry g = take(r);
+  EXPECT_EQ(g.tris, (std::vector<std::int32_t>{0, 1, 2,                    // triangle
+                                               0, 1, 2, 0, 2, 3, 0, 3, 4,  // pentagon
+                                               5, 4, 3, 5, 3, 2, 5, 2, 1, 5, 1, 0,  // -6
+                                               3, 4, 5}));
+  EXPECT_EQ(g.triprops, (std::vector<std::uint8_t>{3, 3, 3, 3, 7, 7, 7, 7, 3}));
+  EXPECT_EQ(g.quads, (std::vector<std::int32_t>{0, 1, 2, 3}));
+
+  // The crop box keeps the fan triangles whose corners are all inside, like any triangle.
+  testing::internal::CaptureStdout();
+  OffReader low("p.off", text, kLow, Vec3(1, 0.5f, 1));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Vertices: 6 Faces: 6\nTriangles: 4 Quads: 0\n");
+  Geometry kept = take(low);
+  EXPECT_EQ(kept.tris, (std::vector<std::int32_t>{0, 1, 2, 0, 1, 2, 5, 2, 1, 5, 1, 0}));
+  EXPECT_EQ(kept.triprops, (std::vector<std::uint8_t>{3, 3, 7, 7}));
 }
 
 TEST(OffReader, MalformedFilesGiveOneMessageAndNoGeometry) {
@@ -198,6 +218,12 @@ TEST(OffReader, MalformedFilesGiveOneMessageAndNoGeometry) {
       {"negative index", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n4 0 1 2 -1\n",
        "vertex index out of range"},
       {"missing index", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1\n", "fewer vertex indices"},
+      {"short polygon", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n-5 0 1 2 0\n",
+       "line 6: a face line has fewer vertex indices than its count"},
+      {"polygon index out of range", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n6 0 1 2 0 1 3\n",
+       "line 6: vertex index out of range"},
+      {"huge polygon count", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n2000000000 0 1 2\n",
+       "fewer vertex indices"},
       {"long line", "OFF\n1 0 0\n0 0 0" + std::string(2000, ' ') + "\n", "longer than 1023"},
       {"bad ring count", "OFF\n1 0 1\n0 0 0 0 0 0 1 0\n-2\n", "bad ring count"},
       {"truncated ring", "OFF\n1 0 1\n0 0 0 0 0 0 1 0\n1\n2\n0 0 0\n# pad pad pad\n",
@@ -221,7 +247,7 @@ TEST(OffReader, MalformedFilesGiveOneMessageAndNoGeometry) {
 TEST(OffReader, MissingFile) {
   testing::internal::CaptureStdout();
   OffReader r("no/such/file.off", kLow, kHigh);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Can't open file no/such/file.off\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Can't open file no/such/file.off: No such file or directory\n");
   EXPECT_TRUE(r.failed());
   EXPECT_EQ(r.vertexCount(), 0);
 }
@@ -324,6 +350,10 @@ TEST(OffReader, TwoThreadReadingMatchesOneThread) {
       "# made by hand\nOFF\n\n# counts\n3 1 0\n\n0 0 0\n  \n1 0 0\n# x\n0 1 0\n\n3 0 1 2\n\n",
       "OFF\r\n3 2 0\r\n0 0 0\r\n1 0 0\r\n0 1 0\r\n3 0 1 2\r\n4 0 1 2 0\r\n",
       "OFF\n5 3 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n0 2 0\n5 0 1 2 3 4\n4 0 1 2 3\n3 0 1 2\n",
+      // Polygons among triangles and quads, where the split may fall on either side of them.
+      "OFF\n6 9 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n0 2 0\n2 2 0\n3 0 1 2\n5 0 1 2 3 4\n"
+      "3 1 2 3\n-6 5 4 3 2 1 0\n4 0 1 2 3\n3 2 3 4\n7 0 1 2 3 4 5 0\n3 0 1 2\n1 0\n",
+      "OFF\n5 3 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n0 2 0\n3 0 1 2\n5 0 1 2 3\n3 0 1 2\n",
       "OFF\n3 2 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",       // ends in the faces
       "OFF\n4 1 0\n0 0 0\n1 0 0\n0 1 0\n",                // ends in the vertices
       "OFF\n4 1 0\n0 0 0\n1 0 0\n0 1\n0 0 1\n3 0 1 2\n",  // short vertex line

@@ -462,7 +462,7 @@ TEST(PlyReader, MalformedFilesGiveOneMessageAndNothingElse) {
 TEST(PlyReader, MissingFile) {
   testing::internal::CaptureStdout();
   PlyReader reader("no-such-file.ply", kAll0, kAll1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Unable to open file no-such-file.ply\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Unable to open file no-such-file.ply: No such file or directory\n");
   EXPECT_FALSE(reader.isOpen());
   EXPECT_TRUE(reader.failed());
   EXPECT_EQ(reader.vertexCount(), 0);

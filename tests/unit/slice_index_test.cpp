@@ -98,8 +98,9 @@ void shuffleMesh(Mesh& m, std::mt19937& rng) {
 
 // The closed surface of a random set of cells of a 10^3 grid, coordinates multiples of 1/4 (exact
 // in floats), each square face split into two triangles: planes through vertices, along edges and
-// containing whole triangles abound.
-Mesh voxelMesh(unsigned seed) {
+// containing whole triangles abound. With `quads`, every other face is a quad there instead,
+// starting at a random corner, and the mesh is not shuffled.
+Mesh voxelMesh(unsigned seed, std::vector<std::int32_t>* quads = nullptr) {
   std::mt19937 rng(seed);
   const int N = 10;
   std::vector<char> full(N * N * N);
@@ -138,10 +139,15 @@ Mesh voxelMesh(unsigned seed) {
               p[w] += (c >= 2);
               q[c] = vert(p[0], p[1], p[2]);
             }
-            m.t.insert(m.t.end(), {q[0], q[1], q[2], q[0], q[2], q[3]});
+            if (quads && rng() % 2) {
+              const unsigned r = rng() % 4;
+              for (unsigned c = 0; c < 4; ++c) quads->push_back(q[(c + r) % 4]);
+            } else {
+              m.t.insert(m.t.end(), {q[0], q[1], q[2], q[0], q[2], q[3]});
+            }
           }
       }
-  shuffleMesh(m, rng);
+  if (!quads) shuffleMesh(m, rng);
   return m;
 }
 
@@ -494,6 +500,57 @@ std::string writeOff(const Mesh& m, const std::string& name) {
   for (std::size_t i = 0; i < m.t.size(); i += 3)
     out << "3 " << m.t[i] << " " << m.t[i + 1] << " " << m.t[i + 2] << "\n";
   return path;
+}
+
+// Quads are cut after all the triangles, each as (a, b, c) and (a, c, d): with the index and with
+// the full scan the contour equals the full scan of that triangle list.
+TEST(SliceIndex, MeshesWithQuadsMatchFullScan) {
+  std::vector<std::int32_t> quads;
+  const Mesh m = voxelMesh(3, &quads);
+  const int nq = static_cast<int>(quads.size() / 4);
+  ASSERT_GT(nq, 100);
+  ASSERT_GT(m.nt(), 100);
+  Mesh split = m;
+  for (std::size_t q = 0; q < quads.size(); q += 4)
+    split.t.insert(split.t.end(), {quads[q], quads[q + 1], quads[q + 2], quads[q], quads[q + 2],
+                                   quads[q + 3]});
+  SlicePlane indexed, scanned, reference;
+  indexed.setMethod(SliceMethod::Index);
+  scanned.setMethod(SliceMethod::FullScan);
+  reference.setMethod(SliceMethod::FullScan);
+  indexed.attachMesh(m.nv(), m.v.data(), m.nt(), m.t.data(), nq, quads.data());
+  scanned.attachMesh(m.nv(), m.v.data(), m.nt(), m.t.data(), nq, quads.data());
+  attach(reference, split);
+  ASSERT_TRUE(indexed.buildIndex());
+  EXPECT_EQ(indexed.nMeshTris, split.nt());
+
+  std::mt19937 rng(99);
+  std::vector<Frame> frames = randomFrames(rng, 300);
+  std::vector<Frame> g = gridFrames(rng, 400);
+  frames.insert(frames.end(), g.begin(), g.end());
+  int cut = 0;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    SCOPED_TRACE(i);
+    Contour want, byIndex, byScan;
+    for (SlicePlane* sp : {&indexed, &scanned, &reference}) setFrame(*sp, frames[i]);
+    reference.extractContour(want.pts, want.edges);
+    indexed.extractContour(byIndex.pts, byIndex.edges);
+    scanned.extractContour(byScan.pts, byScan.edges);
+    EXPECT_TRUE(sameContour(byIndex, want));
+    EXPECT_TRUE(sameContour(byScan, want));
+    cut += !want.edges.empty();
+  }
+  EXPECT_GT(cut, 300);
+
+  // A copy keeps cutting the quads, also once the original is attached to another mesh.
+  SlicePlane copy = indexed;
+  indexed.attachMesh(m.nv(), m.v.data(), m.nt(), m.t.data());
+  setFrame(copy, frames[5]);
+  setFrame(reference, frames[5]);
+  Contour fromCopy, want;
+  copy.extractContour(fromCopy.pts, fromCopy.edges);
+  reference.extractContour(want.pts, want.edges);
+  EXPECT_TRUE(sameContour(fromCopy, want));
 }
 
 // The frames the keys produce, through the Model's own motions and re-slice: every step of long

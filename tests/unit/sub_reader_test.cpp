@@ -142,7 +142,7 @@ TEST(SubReader, MalformedFilesGiveOneMessage) {
 TEST(SubReader, MissingFileAndSample) {
   testing::internal::CaptureStdout();
   SubReader missing("no-such-file.sub");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Unable to open file no-such-file.sub\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Unable to open file no-such-file.sub: No such file or directory\n");
   EXPECT_TRUE(missing.failed());
   EXPECT_EQ(missing.vertexCount(), 0);
 
@@ -179,7 +179,7 @@ TEST(SubReader, ModelRefusesAMalformedFile) {
   Model model("no-such-file.sub", Vec3(0, 0, 0), Vec3(1, 1, 1));
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_FALSE(model.loaded);
-  EXPECT_NE(out.find("Unable to open file no-such-file.sub\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Unable to open file no-such-file.sub: No such file or directory\n"), std::string::npos) << out;
 }
 
 }  // namespace

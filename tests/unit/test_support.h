@@ -23,7 +23,7 @@
 #include "app/registry.h"
 #include "app/view_state.h"
 #include "model/model.h"
-#include "subdiv/volume_mesh.h"
+#include "model/volume_mesh.h"
 
 namespace planecut::test {
 

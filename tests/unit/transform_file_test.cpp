@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -95,12 +96,79 @@ TEST(TransformFile, MissingValuesKeepTheirFields) {
   }
 }
 
+// A value that would leave the window blank (not finite, or absurdly large) is refused with a
+// message naming its field; that field keeps its value and the others are read.
+TEST(TransformFile, UnusableValuesAreRefusedFieldByField) {
+  std::string text = "5 99999999999 -7 nan\n";
+  const char* rot[16] = {"inf", "0", "0", "0", "0", "1e30", "0", "0",
+                         "0",   "0", "1", "0", "0", "0",    "0", "-nan"};
+  for (const char* m : rot) text += std::string(m) + "\n";
+  const std::string path = tempPath("absurd_transform.txt");
+  std::ofstream(path) << text;
+  ViewState v;
+  testing::internal::CaptureStdout();
+  v.readTransform(path.c_str());
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out,
+            "Transform file: transY 99999999999 refused: it must lie between -100000 and 100000.\n"
+            "Transform file: panScale nan refused: not a finite number.\n"
+            "Transform file: rotMatrix[0] inf refused: not a finite number.\n"
+            "Transform file: rotMatrix[5] 1e30 refused: it must lie between -100 and 100.\n"
+            "Transform file: rotMatrix[15] -nan refused: not a finite number.\n");
+  const ViewState start;
+  EXPECT_EQ(v.transX, 5);
+  EXPECT_EQ(v.transY, 0);
+  EXPECT_EQ(v.transZ, -7);
+  EXPECT_EQ(v.panScale, start.panScale);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(v.rotMatrix[i], start.rotMatrix[i]) << i;
+
+  // A zero pan scale shrinks the model to a point; a word that is no number ends the reading.
+  std::ofstream(path) << "1 2 3 0\n0.5\nleft\n0.25\n";
+  ViewState w;
+  testing::internal::CaptureStdout();
+  w.readTransform(path.c_str());
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Transform file: panScale 0 refused: its size must lie between 1e-06 and 100.\n"
+            "Transform file: rotMatrix[1] \"left\" is not a number; it and the fields after it are "
+            "left as they were.\n");
+  EXPECT_EQ(w.transZ, 3);
+  EXPECT_EQ(w.rotMatrix[0], 0.5f);
+  EXPECT_EQ(w.rotMatrix[1], 0.0f);
+  EXPECT_EQ(w.rotMatrix[2], 0.0f);
+}
+
+// resetView undoes whatever a file or the mouse did to the view, so no input leaves the window
+// blank for good; the window size stays.
+TEST(TransformFile, ResetViewRestoresTheStartView) {
+  ViewState v;
+  v.transX = 500;
+  v.transZ = -99999;
+  v.panScale = 50;
+  v.nearPlane = 900;
+  v.spinAxis = 2;
+  v.spinLastTime = 12;
+  v.winWidth = 640;
+  for (float& m : v.rotMatrix) m = -3;
+  resetView(v);
+  const ViewState start;
+  EXPECT_EQ(v.transX, 0);
+  EXPECT_EQ(v.transZ, 0);
+  EXPECT_EQ(v.panScale, start.panScale);
+  EXPECT_EQ(v.nearPlane, start.nearPlane);
+  EXPECT_EQ(v.farPlane, start.farPlane);
+  EXPECT_EQ(v.spinAxis, -1);
+  EXPECT_LT(v.spinLastTime, 0);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(v.rotMatrix[i], start.rotMatrix[i]) << i;
+  EXPECT_EQ(v.winWidth, 640);
+}
+
 TEST(TransformFile, UnwritablePathIsReported) {
   ViewState v;
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   v.writeTransform(tempPath("no_such_dir/transform.txt").c_str());
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can not write transform file.\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Can not write transform file. (No such file or directory)\n");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
@@ -112,6 +180,19 @@ TEST(NearPlane, StepsStopAboveZero) {
   EXPECT_EQ(ViewState::steppedNearPlane(nearPlane, -0.1f), nearPlane);
   EXPECT_FLOAT_EQ(ViewState::steppedNearPlane(nearPlane, 0.1f), nearPlane + 0.1f);
   EXPECT_FLOAT_EQ(ViewState::steppedNearPlane(1.0f, 0.1f), 1.1f);
+
+  // A typed step far beyond the model, or one that is not finite, is refused with a message.
+  for (float step : {1e30f, 1000.0f, std::numeric_limits<float>::infinity()}) {
+    SCOPED_TRACE(step);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ViewState::steppedNearPlane(1.0f, step), 1.0f);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find(
+                  "refused: it must stay between 0.05 and 1000.\n"),
+              std::string::npos);
+  }
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(ViewState::steppedNearPlane(1.0f, 998.0f), 999.0f);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 }  // namespace

@@ -1,0 +1,237 @@
+#include "app/plane_operations.h"
+
+#include <cstdio>
+#include <string>
+
+#include "app/view_state.h"
+#include "model/model.h"
+#include "model/plane_placement.h"
+#include "model/progress.h"
+
+namespace planecut {
+
+namespace {
+
+using R = OpResult;
+
+std::string number(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", v);
+  return buf;
+}
+
+Model* needModel(OpContext& c, R& r) {
+  if (!c.model) r = R::fail("No mesh is loaded.");
+  return c.model;
+}
+
+// The view's rotation rate, which the fixed turn step follows.
+float rotScale(const OpContext& c) { return c.view ? c.view->rotScale : 0.2f; }
+
+// A plane setting: the console puts the plane there and shows where it is now; the batch tool
+// stores its contour, like a plane list of one plane (which also leaves the plane there).
+R place(OpContext& c, Model& m, const PlaneFrame& f) {
+  if (c.batch) {
+    storePlanes(m, {f});
+    return R::success();
+  }
+  setPlaneFrame(m, f);
+  return R::done(describePlane(m));
+}
+
+R planeAt(OpContext& c, const Args& a) {
+  R r;
+  Model* m = needModel(c, r);
+  if (!m) return r;
+  const MeshVec p = {a.values[0].number, a.values[1].number, a.values[2].number};
+  const MeshVec n = {a.values[3].number, a.values[4].number, a.values[5].number};
+  PlaneFrame f;
+  if (!planeAtFrame(*m, p, n, f)) return R::fail();
+  return place(c, *m, f);
+}
+
+OpFunction planeOnAxis(int axis) {
+  return [axis](OpContext& c, const Args& a) {
+    R r;
+    Model* m = needModel(c, r);
+    if (!m) return r;
+    PlaneFrame f;
+    if (!axisPlaneFrame(*m, axis, a.values[0].number, f)) return R::fail();
+    return place(c, *m, f);
+  };
+}
+
+R where(OpContext& c, const Args&) {
+  R r;
+  Model* m = needModel(c, r);
+  if (!m) return r;
+  std::printf("%s\n%s\n", describePlane(*m).c_str(), describeSteps(*m, rotScale(c)).c_str());
+  return r;
+}
+
+R shiftStep(OpContext& c, const Args& a) {
+  R r;
+  Model* m = needModel(c, r);
+  if (!m) return r;
+  if (a.given(0) && !setShiftStep(*m, a.values[0].number)) return R::fail();
+  return R::done("shift-step: " + number(shiftStepMesh(*m)) + " mesh units");
+}
+
+R turnStep(OpContext& c, const Args& a) {
+  R r;
+  Model* m = needModel(c, r);
+  if (!m) return r;
+  if (a.given(0) && !setTurnStep(*m, a.values[0].number)) return R::fail();
+  return R::done("turn-step: " + number(turnStepDegrees(*m, rotScale(c))) + " degrees");
+}
+
+// One step of a plane key: the set step sizes, in the direction given.
+R step(OpContext& c, const Args& a) {
+  R r;
+  Model* m = needModel(c, r);
+  if (!m) return r;
+  const double sign = a.word(1) == "-" ? -1.0 : 1.0;
+  const std::string& motion = a.word(0);
+  if (motion == "shift") {
+    m->shiftPlane(static_cast<float>(sign * m->planeSteps.shift));
+    return R::done("step: plane moved by " + number(sign * shiftStepMesh(*m)) + " mesh units");
+  }
+  const float angle = m->planeSteps.keyTurn(sign, rotScale(c));
+  if (motion == "tilt")
+    m->tiltPlane(angle);
+  else
+    m->turnPlane(angle);
+  return R::done("step: plane turned by " + number(sign * turnStepDegrees(*m, rotScale(c))) +
+                 " degrees about its " + (motion == "tilt" ? "right" : "up") + " axis");
+}
+
+R undo(OpContext& c, const Args&) {
+  R r;
+  Model* m = needModel(c, r);
+  if (!m) return r;
+  if (!undoPlane(*m)) return R::fail();
+  return R::done("undo: " + describePlane(*m));
+}
+
+R redo(OpContext& c, const Args&) {
+  R r;
+  Model* m = needModel(c, r);
+  if (!m) return r;
+  if (!redoPlane(*m)) return R::fail();
+  return R::done("redo: " + describePlane(*m));
+}
+
+R throughPicked(OpContext& c, const Args& a) {
+  R r;
+  Model* m = needModel(c, r);
+  if (!m) return r;
+  if (!planeThroughPicked(*m, a.given(0) ? a.integer(0) : 0)) return R::fail();
+  return R::done(describePlane(*m));
+}
+
+R savePlane(OpContext& c, const Args& a) {
+  R r;
+  Model* m = needModel(c, r);
+  if (!m) return r;
+  return appendPlaneToList(*m, a.word(0)) ? R::success() : R::fail();
+}
+
+bool sweepOf(const Model& m, const Args& a, std::vector<PlaneFrame>& frames) {
+  SweepAxis axis = SweepAxis::Z;
+  parseSweepAxis(a.word(0), axis);  // the choice argument has checked the word
+  return sweepFrames(m, axis, a.values[1].number, a.values[2].number, a.integer(3), frames);
+}
+
+// Written as a plane list when a file is named, else stored (the batch tool never names one).
+R sweep(OpContext& c, const Args& a) {
+  R r;
+  Model* m = needModel(c, r);
+  if (!m) return r;
+  std::vector<PlaneFrame> frames;
+  if (!sweepOf(*m, a, frames)) return R::fail();
+  if (a.given(4)) return writePlaneList(*m, frames, a.word(4)) ? R::success() : R::fail();
+  ProgressTask progress("storing the sweep's planes");
+  storePlanes(*m, frames);
+  return R::success();
+}
+
+R saveStored(OpContext& c, const Args& a) {
+  R r;
+  Model* m = needModel(c, r);
+  if (!m) return r;
+  return saveStoredPlanes(*m, a.word(0)) ? R::success() : R::fail();
+}
+
+}  // namespace
+
+std::vector<Operation> planePlacementOperations() {
+  return {
+      op("step", "move or turn the plane by one step of shift-step or turn-step", step)
+          .arg(choice("shift|tilt|turn"))
+          .arg(choice("+|-"))
+          .key(616, "Page Up", "shift +", "move the plane along its normal")
+          .key(617, "Page Down", "shift -", "move the plane back")
+          .key(613, "Up", "tilt +", "tilt the plane")
+          .key(615, "Down", "tilt -", "tilt the plane back")
+          .key(612, "Left", "turn +", "turn the plane")
+          .key(614, "Right", "turn -", "turn the plane back"),
+      op("shift-step", "the plane keys move the plane S mesh units (no S: show the step)",
+         shiftStep)
+          .arg(optional(number("S"))),
+      op("turn-step",
+         "the plane keys turn the plane DEG degrees, a plane drag DEG per pixel (no DEG: show)",
+         turnStep)
+          .arg(optional(number("DEG"))),
+      op("plane-at",
+         "put the plane through X Y Z with normal NX NY NZ, mesh coordinates (batch: store its "
+         "contour)",
+         planeAt)
+          .arg(number("X"))
+          .arg(number("Y"))
+          .arg(number("Z"))
+          .arg(number("NX"))
+          .arg(number("NY"))
+          .arg(number("NZ"))
+          .batch(),
+      op("plane-x", "put the plane at x = V, mesh coordinates (batch: store its contour)",
+         planeOnAxis(0))
+          .arg(number("V"))
+          .batch(),
+      op("plane-y", "put the plane at y = V, mesh coordinates (batch: store its contour)",
+         planeOnAxis(1))
+          .arg(number("V"))
+          .batch(),
+      op("plane-z", "put the plane at z = V, mesh coordinates (batch: store its contour)",
+         planeOnAxis(2))
+          .arg(number("V"))
+          .batch(),
+      op("where", "print the plane in mesh coordinates and the step sizes", where),
+      op("undo", "put the plane back where it was before its last motion or setting", undo)
+          .key('z', "z"),
+      op("redo", "put the plane where the last undo took it from", redo).key('Z', "Z"),
+      op("plane-through-picked",
+         "plane through the picked vertices (1: keeps its normal, 3: through them, 4: least "
+         "squares); N: the newest N only",
+         throughPicked)
+          .arg(optional(integer("N", 1, 4))),
+      op("save-plane", "append the plane to the type-2 plane list FILE", savePlane)
+          .arg(path("FILE", "a plane file")),
+      op("sweep",
+         "N planes from FROM to TO inclusive, mesh units, across AXIS x, y or z, or offsets along "
+         "the plane's normal (n): written as the type-2 plane list FILE, or without FILE their "
+         "contours stored",
+         sweep)
+          .arg(choice("x|y|z|n"))
+          .arg(number("FROM"))
+          .arg(number("TO"))
+          .arg(integer("N", 1, kMaxSweepPlanes))
+          .arg(optional(path("FILE", "a plane file")))
+          .batch(),
+      op("save-planes", "write the planes of the stored contours as the type-2 plane list FILE",
+         saveStored)
+          .arg(path("FILE", "a plane file"))
+          .batch(),
+  };
+}
+
+}  // namespace planecut

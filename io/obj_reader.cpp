@@ -1,0 +1,181 @@
+#include "io/obj_reader.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "io/mapped_file.h"
+#include "io/text_scanner.h"
+
+namespace planecut {
+
+namespace {
+
+inline bool isBlank(char c) { return TextScanner::isBlank(c); }
+
+// An optional sign and 1 to 18 decimal digits from p, which moves past them.
+inline bool readIndex(const char*& p, const char* e, std::int64_t& v) {
+  bool neg = false;
+  if (p < e && (*p == '-' || *p == '+')) neg = *p++ == '-';
+  const char* d = p;
+  std::int64_t x = 0;
+  while (p < e && static_cast<unsigned>(*p - '0') <= 9) {
+    if (p - d >= 18) return false;
+    x = 10 * x + (*p++ - '0');
+  }
+  if (p == d) return false;
+  v = neg ? -x : x;
+  return true;
+}
+
+}  // namespace
+
+ObjReader::ObjReader(const std::string& path, const Vec3& cropLow, const Vec3& cropHigh)
+    : SurfaceReader(path) {
+  MappedFile file(path);
+  if (!file.isOpen()) {
+    failOpen();
+    return;
+  }
+  parse(file.text(), cropLow, cropHigh);
+}
+
+ObjReader::ObjReader(const std::string& name, std::string_view text, const Vec3& cropLow,
+                     const Vec3& cropHigh)
+    : SurfaceReader(name) {
+  parse(text, cropLow, cropHigh);
+}
+
+void ObjReader::parse(std::string_view text, const Vec3& cropLow, const Vec3& cropHigh) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  // Rough sizes of a mesh whose vertex lines take some 32 bytes and face lines some 24, with
+  // twice as many faces as vertices; untouched reserved memory costs nothing.
+  verts_.reserve(text.size() / 24 + 3);
+  adviseHugePages(verts_.data(), verts_.capacity() * sizeof(float));
+  tris_.reserve(text.size() / 12 + 3);
+  adviseHugePages(tris_.data(), tris_.capacity() * sizeof(std::int32_t));
+  std::string joined;  // a line continued with backslashes
+  int line = 0;
+  while (p < end) {
+    const char* e = detail::findLineEnd(p, end);
+    const char* next = e < end ? e + 1 : end;
+    ++line;
+    if (e > p && e[-1] == '\r') --e;
+    // A comment is not continued: a backslash at its end (a Windows path, say) would
+    // otherwise swallow the next statement.
+    const char* lead = p;
+    while (lead < e && isBlank(*lead)) ++lead;
+    if (e > p && e[-1] == '\\' && *lead != '#') {
+      const int first = line;
+      joined.clear();
+      for (;;) {
+        joined.append(p, static_cast<std::size_t>(e - 1 - p));
+        joined += ' ';
+        p = next;
+        if (p >= end) break;
+        e = detail::findLineEnd(p, end);
+        next = e < end ? e + 1 : end;
+        ++line;
+        if (e > p && e[-1] == '\r') --e;
+        if (!(e > p && e[-1] == '\\')) {
+          joined.append(p, static_cast<std::size_t>(e - p));
+          break;
+        }
+      }
+      p = next;
+      if (!parseLine(joined.data(), joined.data() + joined.size(), first))
+        return;
+      continue;
+    }
+    if (!parseLine(p, e, line)) return;
+    p = next;
+  }
+  const std::int64_t nv = static_cast<std::int64_t>(verts_.size() / 3);
+  if (maxIndex_ > nv) {
+    fail("line " + std::to_string(maxIndexLine_),
+         "vertex " + std::to_string(maxIndex_) + " is out of range (the file has " +
+             std::to_string(nv) + " vertices)");
+    return;
+  }
+  std::printf("OBJ: %d vertices, %d faces, %d triangles\n", static_cast<int>(nv), nFaces_,
+              static_cast<int>(tris_.size() / 3));
+  finish(cropLow, cropHigh);
+}
+
+bool ObjReader::parseLine(const char* b, const char* e, int line) {
+  while (b < e && isBlank(*b)) ++b;
+  // Only "v" and "f" are read: anything else is a blank line, a comment or another statement.
+  if (b == e || (b[0] != 'v' && b[0] != 'f') || (e - b > 1 && !isBlank(b[1]))) return true;
+  const char kind = b[0];
+  const char* p = b + 1;
+  auto where = [&] { return "line " + std::to_string(line); };
+  // The next token: [tb, te), or false at the end of the line or at a comment.
+  const char* tb = p;
+  const char* te = p;
+  auto token = [&] {
+    while (p < e && isBlank(*p)) ++p;
+    if (p == e || *p == '#') return false;
+    tb = p;
+    while (p < e && !isBlank(*p)) ++p;
+    te = p;
+    return true;
+  };
+
+  if (kind == 'v') {
+    float xyz[3];
+    for (int k = 0; k < 3; ++k) {
+      if (!token()) return fail(where(), "a vertex needs three coordinates");
+      if (!parseFloatToken(tb, te, xyz[k]))
+        return fail(where(), quoteToken(tb, te) + " is not a number");
+      if (!(xyz[k] - xyz[k] == 0.0f))
+        return fail(where(), "a coordinate that is not a finite number");
+    }
+    if (verts_.size() / 3 >= 0x7FFFFFFEu) return fail(where(), "more vertices than can be indexed");
+    verts_.insert(verts_.end(), xyz, xyz + 3);
+    return true;
+  }
+
+  const std::int64_t nv = static_cast<std::int64_t>(verts_.size() / 3);
+  face_.clear();
+  while (token()) {
+    const char* q = tb;
+    std::int64_t v = 0, t = 0;
+    bool ok = readIndex(q, te, v);
+    // v, v/vt, v//vn, v/vt/vn: the texture and normal references are checked but not used.
+    if (ok && q < te) {
+      ok = *q++ == '/';
+      if (ok && q < te && *q != '/') ok = readIndex(q, te, t);
+      if (ok && q < te) ok = *q++ == '/' && readIndex(q, te, t) && q == te;
+    }
+    (void)t;
+    if (!ok) return fail(where(), "malformed vertex reference " + quoteToken(tb, te));
+    if (v == 0) return fail(where(), "vertex 0 in a face (vertices count from 1)");
+    if (v < 0) {
+      if (-v > nv)
+        return fail(where(), "vertex " + std::to_string(v) + " is out of range (" +
+                                 std::to_string(nv) + " vertices precede it)");
+      v = nv + v;
+    } else {
+      if (v > 0x7FFFFFFF) return fail(where(), "vertex " + std::to_string(v) + " is out of range");
+      if (v > nv && v > maxIndex_) {
+        maxIndex_ = v;
+        maxIndexLine_ = line;
+      }
+      v -= 1;
+    }
+    face_.push_back(static_cast<std::int32_t>(v));
+  }
+  if (face_.size() < 3) return fail(where(), "a face needs at least three vertices");
+  for (std::size_t i = 1; i + 1 < face_.size(); ++i) {
+    tris_.push_back(face_[0]);
+    tris_.push_back(face_[i]);
+    tris_.push_back(face_[i + 1]);
+  }
+  if (tris_.size() / 3 > 0x7FFFFFFFu / 3) return fail(where(), "more triangles than can be counted");
+  ++nFaces_;
+  return true;
+}
+
+}  // namespace planecut

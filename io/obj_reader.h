@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "io/surface_reader.h"
+#include "model/vec3.h"
+
+namespace planecut {
+
+// Reads Wavefront ".obj" meshes: "v" lines give the vertices in file order (a fourth weight and
+// colour values after x y z are ignored); "f" lines take references of the forms v, v/vt, v//vn
+// and v/vt/vn, counted from 1, or from the end of the vertices read so far when negative; every
+// polygon is fanned in place into (v0, vi, vi+1). Every other statement (texture coordinates,
+// normals, groups, materials, smoothing, lines), comments and backslash line continuations are
+// read past. A malformed number, a reference outside the vertices or a face of fewer than
+// three vertices is an error that names the line.
+//
+// Messages: "OBJ: %d vertices, %d faces, %d triangles", then those of SurfaceReader.
+class ObjReader : public SurfaceReader {
+ public:
+  ObjReader(const std::string& path, const Vec3& cropLow, const Vec3& cropHigh);
+  // Parses text already in memory; `name` is used in messages.
+  ObjReader(const std::string& name, std::string_view text, const Vec3& cropLow,
+            const Vec3& cropHigh);
+
+ private:
+  void parse(std::string_view text, const Vec3& cropLow, const Vec3& cropHigh);
+  // One logical line [b, e) without its line end.
+  bool parseLine(const char* b, const char* e, int line);
+
+  int nFaces_ = 0;
+  // The largest vertex a face referred to before that vertex was read, and the line of that
+  // face: checked once all "v" lines are read, since a face may come before its vertices.
+  std::int64_t maxIndex_ = 0;
+  int maxIndexLine_ = 0;
+  std::vector<std::int32_t> face_;  // the references of the face being read
+};
+
+}  // namespace planecut

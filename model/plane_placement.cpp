@@ -1,0 +1,650 @@
+#include "model/plane_placement.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <Eigen/Eigenvalues>
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace planecut {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Three points whose triangle has a sine of its angle at the first point below this are taken as
+// collinear: float positions carry about 1e-7 of relative rounding, so below 1e-6 the normal is
+// mostly rounding.
+constexpr double kCollinearSine = 1e-6;
+
+bool finite3(const MeshVec& v) {
+  return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+}
+
+bool finite3(const Vec3& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// Adding 0 turns a negative zero into a plain one: frames print and compare as users expect.
+Vec3 toVec3(const MeshVec& v) {
+  return Vec3(static_cast<float>(v[0] + 0.0), static_cast<float>(v[1] + 0.0),
+              static_cast<float>(v[2] + 0.0));
+}
+
+MeshVec toMeshVec(const float v[3]) { return {double(v[0]), double(v[1]), double(v[2])}; }
+MeshVec toMeshVec(const Vec3& v) { return {double(v.x), double(v.y), double(v.z)}; }
+
+double meshScale(const Model& m) { return 3.0 / static_cast<double>(m.boundsExtent); }
+
+// Display coordinate k of a mesh coordinate.
+double displayCoordinate(const Model& m, int k, double v) {
+  return meshScale(m) * (v - static_cast<double>(m.boundsCorner[k])) - 1.5;
+}
+
+void refuse(const char* why) { std::printf("%s; the plane stays where it was.\n", why); }
+
+// Orthonormal in-plane axes (right, up) for a unit normal whose z is not negative: the start
+// axes turned by the smallest rotation taking +z to the normal (Rodrigues' formula with the
+// rotation axis z x n, whose length is the sine).
+void axesOfUpperNormal(const MeshVec& n, MeshVec& right, MeshVec& up) {
+  const double a = 1.0 / (1.0 + n[2]);
+  right = {1.0 - n[0] * n[0] * a, -n[0] * n[1] * a, -n[0]};
+  up = {-n[0] * n[1] * a, 1.0 - n[1] * n[1] * a, -n[1]};
+}
+
+// Writes text to path through a temporary file in the same folder renamed into place, so that
+// a failed write leaves the old file whole. A file that exists keeps its permissions.
+bool writeTextFile(const std::string& path, const std::string& text) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path target = path;
+  // Writing through a symbolic link replaces the file it names, not the link.
+  if (fs::is_symlink(fs::symlink_status(target, ec))) {
+    fs::path real = fs::canonical(target, ec);
+    if (!ec) target = real;
+  }
+  fs::path dir = target.parent_path();
+  std::string tmpl = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+  int fd = mkstemp(tmpl.data());
+  if (fd < 0) {
+    std::printf("Unable to open file %s to write! (%s)\n", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  struct stat st {};
+  mode_t mode = 0;
+  if (stat(target.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  fchmod(fd, mode);
+  std::FILE* f = fdopen(fd, "w");
+  if (!f) {
+    close(fd);
+    std::remove(tmpl.c_str());
+    std::printf("Unable to open file %s to write! (%s)\n", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  std::fputs(text.c_str(), f);
+  bool ok = !std::ferror(f);
+  ok = (std::fflush(f) == 0) && ok;
+  ok = (fsync(fileno(f)) == 0) && ok;
+  ok = (std::fclose(f) == 0) && ok;
+  if (ok && std::rename(tmpl.c_str(), target.c_str()) != 0) ok = false;
+  if (!ok) {
+    std::printf("Unable to write file %s! (%s)\n", path.c_str(), std::strerror(errno));
+    std::remove(tmpl.c_str());
+  }
+  return ok;
+}
+
+// A load rewrites its echo files, so a list saved under one of their names would be lost by the
+// next load, and the loader refuses to read them.
+bool refuseEchoFile(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path p = fs::weakly_canonical(path, ec);
+  for (const char* echo : {"plane1.txt", "plane2.txt"}) {
+    std::error_code ec2;
+    if (!ec && p == fs::weakly_canonical(echo, ec2) && !ec2) {
+      std::printf("%s is the echo file that a plane load overwrites; choose another name.\n",
+                  path.c_str());
+      return true;
+    }
+  }
+  return false;
+}
+
+// "%.9g" gives back every float exactly when it is read again. Adding 0 turns a negative zero
+// into a plain one, which reads the same and looks less odd.
+void appendVector(std::string& out, double x, double y, double z, const char* eol) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%.9g %.9g %.9g%s", x + 0.0, y + 0.0, z + 0.0, eol);
+  out += buf;
+}
+
+// The four lines of one type-2 record (normal, right, up, point), each ended by eol.
+std::string typeTwoRecord(const Model& m, const PlaneFrame& f, const char* eol) {
+  std::string out;
+  appendVector(out, f.normal[0], f.normal[1], f.normal[2], eol);
+  appendVector(out, f.right[0], f.right[1], f.right[2], eol);
+  appendVector(out, f.up[0], f.up[1], f.up[2], eol);
+  double p[3];
+  for (int k = 0; k < 3; ++k)
+    p[k] = (static_cast<double>(f.center[k]) + 1.5) * kTypeTwoUnitsPerDisplayUnit +
+           static_cast<double>(m.boundsCorner[k]);
+  appendVector(out, p[0], p[1], p[2], eol);
+  return out;
+}
+
+struct Token {
+  std::size_t begin, end;
+};
+
+// The white-space separated tokens of text, as the plane loader reads them.
+std::vector<Token> tokenize(const std::string& text) {
+  std::vector<Token> out;
+  std::size_t i = 0;
+  const auto space = [&](std::size_t j) {
+    return std::isspace(static_cast<unsigned char>(text[j]));
+  };
+  while (i < text.size()) {
+    while (i < text.size() && space(i)) ++i;
+    if (i >= text.size()) break;
+    std::size_t b = i;
+    while (i < text.size() && !space(i)) ++i;
+    out.push_back({b, i});
+  }
+  return out;
+}
+
+bool wholeInt(const std::string& s, long& v) {
+  char* end = nullptr;
+  errno = 0;
+  long x = std::strtol(s.c_str(), &end, 10);
+  if (end == s.c_str() || *end != '\0' || errno == ERANGE) return false;
+  v = x;
+  return true;
+}
+
+bool wholeFiniteFloat(const std::string& s) {
+  char* end = nullptr;
+  float x = std::strtof(s.c_str(), &end);
+  return end != s.c_str() && *end == '\0' && std::isfinite(x);
+}
+
+bool readWholeFile(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  if (in.bad()) return false;
+  text = s.str();
+  return true;
+}
+
+}  // namespace
+
+// ---- coordinates ----
+
+MeshVec displayToMesh(const Model& m, const Vec3& p) {
+  const double inv = static_cast<double>(m.boundsExtent) / 3.0;
+  MeshVec out;
+  for (int k = 0; k < 3; ++k)
+    out[k] = (static_cast<double>(p[k]) + 1.5) * inv + static_cast<double>(m.boundsCorner[k]);
+  return out;
+}
+
+bool meshToDisplay(const Model& m, const MeshVec& p, Vec3& out) {
+  Vec3 r;
+  for (int k = 0; k < 3; ++k) r[k] = static_cast<float>(displayCoordinate(m, k, p[k]));
+  if (!finite3(r)) return false;
+  out = r;
+  return true;
+}
+
+double displayToMeshLength(const Model& m, double d) { return d / meshScale(m); }
+double meshToDisplayLength(const Model& m, double d) { return d * meshScale(m); }
+
+bool unitNormal(const MeshVec& n, MeshVec& out) {
+  if (!finite3(n)) return false;
+  // Scaled by the largest component first, so that tiny and huge vectors keep their direction.
+  const double big = std::max({std::fabs(n[0]), std::fabs(n[1]), std::fabs(n[2])});
+  if (!(big > 0.0)) return false;
+  const MeshVec s = {n[0] / big, n[1] / big, n[2] / big};
+  const double len = std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
+  out = {s[0] / len, s[1] / len, s[2] / len};
+  return true;
+}
+
+// ---- the plane frame ----
+
+PlaneFrame currentPlaneFrame(const Model& m) {
+  return makePlaneFrame(m.planeCenter, m.planeNormal, m.planeRight, m.planeUp);
+}
+
+void setPlaneFrame(Model& m, const PlaneFrame& f, bool remember) {
+  if (remember) m.planeHistory.record(currentPlaneFrame(m));
+  m.planeCenter = Vec3(f.center[0], f.center[1], f.center[2]);
+  m.planeNormal = Vec3(f.normal[0], f.normal[1], f.normal[2]);
+  m.planeRight = Vec3(f.right[0], f.right[1], f.right[2]);
+  m.planeUp = Vec3(f.up[0], f.up[1], f.up[2]);
+  m.applyFrame();
+  m.reslice();
+}
+
+PlaneFrame frameWithNormal(const Vec3& center, const MeshVec& n) {
+  MeshVec right, up;
+  if (n[2] >= 0.0) {
+    axesOfUpperNormal(n, right, up);
+  } else {
+    // Half a turn about the up axis first: the normal goes to -z, the right axis to -x.
+    axesOfUpperNormal({-n[0], -n[1], -n[2]}, right, up);
+    right = {-right[0], -right[1], -right[2]};
+  }
+  return makePlaneFrame(center, toVec3(n), toVec3(right), toVec3(up));
+}
+
+// ---- setting the plane in mesh coordinates ----
+
+bool planeAtFrame(const Model& m, const MeshVec& point, const MeshVec& normal, PlaneFrame& out) {
+  if (!finite3(point) || !finite3(normal)) {
+    refuse("The plane needs finite numbers");
+    return false;
+  }
+  MeshVec n;
+  if (!unitNormal(normal, n)) {
+    refuse("The normal is zero");
+    return false;
+  }
+  Vec3 c;
+  if (!meshToDisplay(m, point, c)) {
+    refuse("The point lies too far from the mesh to be shown");
+    return false;
+  }
+  out = frameWithNormal(c, n);
+  return true;
+}
+
+bool axisPlaneFrame(const Model& m, int axis, double value, PlaneFrame& out) {
+  if (axis < 0 || axis > 2) return false;
+  if (!std::isfinite(value)) {
+    refuse("The plane needs a finite number");
+    return false;
+  }
+  const auto d = static_cast<float>(displayCoordinate(m, axis, value));
+  if (!std::isfinite(d)) {
+    refuse("The value lies too far from the mesh to be shown");
+    return false;
+  }
+  Vec3 c = m.planeCenter;
+  // A center that is not finite (a hand-made plane file) would spoil the new frame.
+  for (int k = 0; k < 3; ++k)
+    if (!std::isfinite(c[k])) c[k] = 0.0f;
+  c[axis] = d;
+  MeshVec n = {0, 0, 0};
+  n[static_cast<std::size_t>(axis)] = 1.0;
+  out = frameWithNormal(c, n);
+  return true;
+}
+
+bool setPlaneAt(Model& m, const MeshVec& point, const MeshVec& normal) {
+  PlaneFrame f;
+  if (!planeAtFrame(m, point, normal, f)) return false;
+  setPlaneFrame(m, f);
+  return true;
+}
+
+bool setPlaneAxis(Model& m, int axis, double value) {
+  PlaneFrame f;
+  if (!axisPlaneFrame(m, axis, value, f)) return false;
+  setPlaneFrame(m, f);
+  return true;
+}
+
+std::string describePlane(const Model& m) {
+  const MeshVec p = displayToMesh(m, m.planeCenter);
+  MeshVec n = toMeshVec(m.planeNormal);
+  if (!unitNormal(n, n)) n = toMeshVec(m.planeNormal);
+  char buf[256];
+  std::snprintf(buf, sizeof buf,
+                "Plane in mesh coordinates: point (%.7g, %.7g, %.7g), normal (%.7g, %.7g, %.7g)",
+                p[0], p[1], p[2], n[0], n[1], n[2]);
+  return buf;
+}
+
+// ---- step sizes ----
+
+bool setShiftStep(Model& m, double meshUnits) {
+  const auto d = static_cast<float>(meshToDisplayLength(m, meshUnits));
+  if (!std::isfinite(meshUnits) || !(meshUnits > 0.0) || !std::isfinite(d) || !(d > 0.0f)) {
+    std::printf("The shift step must be a positive number of mesh units; it stays %g.\n",
+                shiftStepMesh(m));
+    return false;
+  }
+  m.planeSteps.shift = d;
+  return true;
+}
+
+double shiftStepMesh(const Model& m) {
+  return displayToMeshLength(m, static_cast<double>(m.planeSteps.shift));
+}
+
+bool setTurnStep(Model& m, double degrees) {
+  const auto a = static_cast<float>(degrees * kPi / 180.0);
+  if (!std::isfinite(degrees) || !(degrees > 0.0) || degrees > 360.0 || !(a > 0.0f)) {
+    std::printf("The turn step must be more than 0 and at most 360 degrees.\n");
+    return false;
+  }
+  m.planeSteps.turn = a;
+  return true;
+}
+
+double turnStepDegrees(const Model& m, float rotScale) {
+  return static_cast<double>(m.planeSteps.turnRadians(rotScale)) * 180.0 / kPi;
+}
+
+std::string describeSteps(const Model& m, float rotScale) {
+  char buf[128];
+  std::snprintf(buf, sizeof buf, "Steps: shift %.6g mesh units, turn %.6g degrees",
+                shiftStepMesh(m), turnStepDegrees(m, rotScale));
+  return buf;
+}
+
+// ---- undo and redo ----
+
+bool undoPlane(Model& m) {
+  PlaneFrame f;
+  if (!m.planeHistory.undo(currentPlaneFrame(m), f)) {
+    std::printf("Nothing to undo.\n");
+    return false;
+  }
+  setPlaneFrame(m, f, false);
+  return true;
+}
+
+bool redoPlane(Model& m) {
+  PlaneFrame f;
+  if (!m.planeHistory.redo(currentPlaneFrame(m), f)) {
+    std::printf("Nothing to redo.\n");
+    return false;
+  }
+  setPlaneFrame(m, f, false);
+  return true;
+}
+
+// ---- through points ----
+
+std::vector<Vec3> pickedPoints(const Model& m, int count, std::vector<int>* indices) {
+  std::vector<Vec3> out;
+  std::vector<int> seen;
+  const VolumeMesh& c = m.controlMesh;
+  for (int s : m.selection) {
+    if (count > 0 && static_cast<int>(out.size()) >= count) break;
+    if (s < 0 || s >= c.nOriVerts || 3 * static_cast<std::size_t>(s) + 2 >= c.orivertl.size())
+      continue;
+    bool again = false;
+    for (int v : seen) again = again || v == s;
+    if (again) continue;
+    seen.push_back(s);
+    const float* p = &c.orivertl[3 * static_cast<std::size_t>(s)];
+    out.emplace_back(p[0], p[1], p[2]);
+  }
+  if (indices) *indices = seen;
+  return out;
+}
+
+bool planeThroughPoints(Model& m, const std::vector<Vec3>& points) {
+  const std::size_t n = points.size();
+  for (const Vec3& p : points)
+    if (!finite3(p)) {
+      refuse("A point is not a finite number");
+      return false;
+    }
+  if (n == 0 || n == 2) {
+    std::printf(
+        "A plane goes through 1 point (keeping its normal) or 3 or more, not %zu; the "
+        "plane stays where it was.\n",
+        n);
+    return false;
+  }
+  if (n == 1) {
+    PlaneFrame f = currentPlaneFrame(m);
+    for (int k = 0; k < 3; ++k) f.center[k] = points[0][k];
+    setPlaneFrame(m, f);
+    return true;
+  }
+
+  Eigen::Vector3d centroid = Eigen::Vector3d::Zero();
+  for (const Vec3& p : points) centroid += Eigen::Vector3d(p.x, p.y, p.z);
+  centroid /= static_cast<double>(n);
+
+  Eigen::Vector3d normal;
+  if (n == 3) {
+    const Eigen::Vector3d a(points[0].x, points[0].y, points[0].z);
+    const Eigen::Vector3d u = Eigen::Vector3d(points[1].x, points[1].y, points[1].z) - a;
+    const Eigen::Vector3d v = Eigen::Vector3d(points[2].x, points[2].y, points[2].z) - a;
+    normal = u.cross(v);
+    if (!(normal.norm() > kCollinearSine * u.norm() * v.norm())) {
+      refuse("The three points lie on one line");
+      return false;
+    }
+  } else {
+    Eigen::Matrix3d cov = Eigen::Matrix3d::Zero();
+    for (const Vec3& p : points) {
+      const Eigen::Vector3d d = Eigen::Vector3d(p.x, p.y, p.z) - centroid;
+      cov += d * d.transpose();
+    }
+    const Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> solver(cov);
+    const Eigen::Vector3d ev = solver.eigenvalues();  // ascending
+    // Points on a line spread along one axis only; the plane through them is not fixed.
+    if (!(ev[1] > kCollinearSine * kCollinearSine * ev[2])) {
+      refuse("The points lie on one line");
+      return false;
+    }
+    normal = solver.eigenvectors().col(0);
+  }
+  normal.normalize();
+  const Eigen::Vector3d old(m.planeNormal.x, m.planeNormal.y, m.planeNormal.z);
+  if (normal.dot(old) < 0.0) normal = -normal;
+
+  const Vec3 c(static_cast<float>(centroid[0]), static_cast<float>(centroid[1]),
+               static_cast<float>(centroid[2]));
+  setPlaneFrame(m, frameWithNormal(c, {normal[0], normal[1], normal[2]}));
+  return true;
+}
+
+bool planeThroughPicked(Model& m, int count) {
+  const std::vector<Vec3> pts = pickedPoints(m, count);
+  if (pts.empty()) {
+    refuse("No vertex is picked");
+    return false;
+  }
+  return planeThroughPoints(m, pts);
+}
+
+// ---- plane lists ----
+
+bool appendPlaneToList(const Model& m, const std::string& path) {
+  if (refuseEchoFile(path)) return false;
+  std::error_code ec;
+  const bool exists = std::filesystem::exists(std::filesystem::status(path, ec));
+  std::string text;
+  if (exists && !std::filesystem::is_regular_file(std::filesystem::status(path, ec))) {
+    std::printf("%s is not a regular file; nothing appended.\n", path.c_str());
+    return false;
+  }
+  if (exists && !readWholeFile(path, text)) {
+    std::printf("Unable to read %s (%s); nothing appended.\n", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  const PlaneFrame f = currentPlaneFrame(m);
+  const std::vector<Token> tok = tokenize(text);
+  if (tok.empty()) {
+    // A new list, or an empty file standing for one.
+    if (!writeTextFile(path, "2 1\n" + typeTwoRecord(m, f, "\n"))) return false;
+    std::printf("Appended the plane to %s (1 plane).\n", path.c_str());
+    return true;
+  }
+  const auto word = [&](std::size_t i) {
+    return text.substr(tok[i].begin, tok[i].end - tok[i].begin);
+  };
+  long type = 0, count = 0;
+  if (!wholeInt(word(0), type) || (type != 1 && type != 2) || tok.size() < 2 ||
+      !wholeInt(word(1), count) || count < 0) {
+    std::printf("%s is not a plane list (its header is not \"2 N\"); nothing appended.\n",
+                path.c_str());
+    return false;
+  }
+  if (type == 1) {
+    std::printf("%s is a type-1 plane list (points only); nothing appended.\n", path.c_str());
+    return false;
+  }
+  // Counted against the tokens first: a huge count must not overflow the position arithmetic.
+  const std::size_t whole = (tok.size() - 2) / 12;
+  const std::size_t have = std::min(whole, static_cast<std::size_t>(count));
+  for (std::size_t i = 2; i < 2 + 12 * have; ++i) {
+    if (!wholeFiniteFloat(word(i))) {
+      std::printf("%s: plane %zu of %ld holds a value that is not a number; nothing appended.\n",
+                  path.c_str(), (i - 2) / 12 + 1, count);
+      return false;
+    }
+  }
+  if (have < static_cast<std::size_t>(count)) {
+    std::printf("%s: plane %zu of %ld is missing, the file ends early; nothing appended.\n",
+                path.c_str(), have + 1, count);
+    return false;
+  }
+  if (count >= INT_MAX) {
+    std::printf("%s holds as many planes as a list can; nothing appended.\n", path.c_str());
+    return false;
+  }
+  const std::size_t need = 2 + 12 * have;
+  // The new record goes right after the last one, so text the loader ignores stays after it.
+  const char* eol = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+  const std::size_t at = tok[need - 1].end;
+  std::string rest = text.substr(at);
+  if (rest.empty()) rest = eol;
+  std::string record = typeTwoRecord(m, f, eol);
+  record.erase(record.size() - std::strlen(eol));
+  const std::string out = text.substr(0, tok[1].begin) + std::to_string(count + 1) +
+                          text.substr(tok[1].end, at - tok[1].end) + eol + record + rest;
+  if (!writeTextFile(path, out)) return false;
+  std::printf("Appended the plane to %s (%ld planes).\n", path.c_str(), count + 1);
+  return true;
+}
+
+bool writePlaneList(const Model& m, const std::vector<PlaneFrame>& frames,
+                    const std::string& path) {
+  if (refuseEchoFile(path)) return false;
+  std::string text = "2 " + std::to_string(frames.size()) + "\n";
+  for (const PlaneFrame& f : frames) text += typeTwoRecord(m, f, "\n");
+  if (!writeTextFile(path, text)) return false;
+  std::printf("Wrote %zu planes to %s.\n", frames.size(), path.c_str());
+  return true;
+}
+
+// ---- sweeps ----
+
+bool parseSweepAxis(const std::string& word, SweepAxis& axis) {
+  if (word == "x" || word == "X") {
+    axis = SweepAxis::X;
+  } else if (word == "y" || word == "Y") {
+    axis = SweepAxis::Y;
+  } else if (word == "z" || word == "Z") {
+    axis = SweepAxis::Z;
+  } else if (word == "n" || word == "normal") {
+    axis = SweepAxis::Normal;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool sweepFrames(const Model& m, SweepAxis axis, double from, double to, int n,
+                 std::vector<PlaneFrame>& out) {
+  if (!std::isfinite(from) || !std::isfinite(to)) {
+    std::printf("A sweep needs finite numbers; nothing was swept.\n");
+    return false;
+  }
+  if (n < 1 || n > kMaxSweepPlanes) {
+    std::printf("A sweep holds 1 to %d planes, not %d; nothing was swept.\n", kMaxSweepPlanes, n);
+    return false;
+  }
+  const PlaneFrame cur = currentPlaneFrame(m);
+  MeshVec unit = {0, 0, 0};
+  if (axis == SweepAxis::Normal && !unitNormal(toMeshVec(cur.normal), unit)) {
+    std::printf("The plane's normal is zero; nothing was swept.\n");
+    return false;
+  }
+  std::vector<PlaneFrame> frames;
+  frames.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    // The last value is `to` itself rather than from plus the rounded span.
+    const double v = i == n - 1 && n > 1 ? to : from + (to - from) * i / std::max(1, n - 1);
+    PlaneFrame f = cur;
+    if (axis == SweepAxis::Normal) {
+      const double d = meshToDisplayLength(m, v);
+      for (int k = 0; k < 3; ++k)
+        f.center[k] = static_cast<float>(static_cast<double>(cur.center[k]) + d * unit[k]);
+    } else {
+      const int k = axis == SweepAxis::X ? 0 : (axis == SweepAxis::Y ? 1 : 2);
+      Vec3 c(cur.center[0], cur.center[1], cur.center[2]);
+      for (int j = 0; j < 3; ++j)
+        if (!std::isfinite(c[j])) c[j] = 0.0f;
+      c[k] = static_cast<float>(displayCoordinate(m, k, v));
+      MeshVec e = {0, 0, 0};
+      e[static_cast<std::size_t>(k)] = 1.0;
+      f = frameWithNormal(c, e);  // as axisPlaneFrame, without a message per plane
+    }
+    if (!std::isfinite(f.center[0]) || !std::isfinite(f.center[1]) || !std::isfinite(f.center[2])) {
+      std::printf("The sweep reaches too far from the mesh to be shown; nothing was swept.\n");
+      return false;
+    }
+    frames.push_back(f);
+  }
+  out = std::move(frames);
+  return true;
+}
+
+// ---- the store ----
+
+void storePlanes(Model& m, const std::vector<PlaneFrame>& frames) {
+  if (!frames.empty()) {
+    m.storeContours(frames);
+    for (const PlaneFrame& f : frames)
+      for (const float* axis : {f.normal, f.right, f.up})
+        m.contourFrames.insert(m.contourFrames.end(), axis, axis + 3);
+    const PlaneFrame& last = frames.back();
+    m.planeCenter = Vec3(last.center[0], last.center[1], last.center[2]);
+    m.planeNormal = Vec3(last.normal[0], last.normal[1], last.normal[2]);
+    m.planeRight = Vec3(last.right[0], last.right[1], last.right[2]);
+    m.planeUp = Vec3(last.up[0], last.up[1], last.up[2]);
+    if (m.selectedContour == -1) m.selectedContour = 0;
+  }
+  m.storeOpOk = true;
+  std::printf("Stored %zu contour%s, %zu in the store.\n", frames.size(),
+              frames.size() == 1 ? "" : "s", m.contourVerts.size());
+}
+
+bool saveStoredPlanes(const Model& m, const std::string& path) {
+  if (m.contourPlanes.size() != m.contourVerts.size()) {
+    std::printf("The stored contours do not all know their plane; nothing written.\n");
+    return false;
+  }
+  return writePlaneList(m, m.contourPlanes, path);
+}
+
+}  // namespace planecut

@@ -1,0 +1,50 @@
+#pragma once
+
+// The per-contour outputs of the batch tool: contour files ("1", "2", ...), SVG pictures
+// ("1.svg", ...), the measurement file and the loop file. They take one contour at a time, so
+// the same code serves the contours of the store and contours streamed from a plane-file load
+// that are dropped once written.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "slice/contour_loops.h"
+#include "slice/loop_writers.h"
+
+namespace planecut {
+
+class Model;
+
+struct ContourOutputChoice {
+  bool contourFiles = false;  // as write-all (key y)
+  bool svg = false;
+  std::string measureFile;  // .csv or .json; empty: none
+  std::string loopsFile;    // .json; empty: none
+  bool any() const { return contourFiles || svg || !measureFile.empty() || !loopsFile.empty(); }
+};
+
+class ContourOutputs {
+ public:
+  // Opens the measurement and loop files; false after a message when one cannot be created.
+  bool begin(const ContourOutputChoice& choice);
+  // Contour k (from 0) with the 9 axis floats it is stored with (normal, then right and up).
+  // False after a message when a file could not be written; nothing more should follow.
+  bool contour(Model& m, std::size_t k, const float* axes, const std::vector<float>& pts,
+               const std::vector<std::int32_t>& edges);
+  // Ends what begin opened ("done!" of write-all, completes the files).
+  bool finish();
+  // Every stored contour, in store order, between begin and finish.
+  static bool writeStore(Model& m, const ContourOutputChoice& choice);
+
+ private:
+  ContourOutputChoice choice_;
+  MeasureFileWriter measure_;
+  LoopsFileWriter loopsFile_;
+  ContourLoopFinder finder_;
+  ContourLoops loops_;
+  bool started_ = false;  // "Start writing all ...." printed
+};
+
+}  // namespace planecut
