@@ -3,12 +3,10 @@
 // Loads a mesh exactly as the viewer does (same crop arguments, same messages on stdout) and then
 // runs, in the order given, the same operations as the viewer's keys, in the working directory
 // (or the one named with -C), so that its files are byte-identical to the viewer's.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,32 +17,17 @@
 
 #include "app/command_line.h"
 #include "app/registry.h"
+#include "app/usage.h"
 #include "app/view_state.h"
 #include "io/numbers.h"
+#include "model/messages.h"
 #include "model/model.h"
+#include "model/progress.h"
 #include "slice/contour_outputs.h"
 
 using namespace planecut;
 
 namespace {
-
-// The option lines between the head and the tail come from the operation table.
-const char* const kUsageHead =
-    "usage: planecut-batch [-C DIR] [ACTION...] MESH [lx ly lz hx hy hz]\n"
-    "\n"
-    "Loads MESH as the viewer does, then runs the actions in the order given, as the viewer's\n"
-    "keys would. Without actions it runs -r -y: load \"plane.txt\" and write every contour.\n"
-    "Options may stand anywhere (after -- only MESH and numbers follow); six numbers after\n"
-    "MESH are the crop box fractions, low then high, as for the viewer.\n"
-    "\n"
-    "  -C DIR              work in DIR, as if started there: MESH, plane files, \"ref.ply\"\n"
-    "                      and all written files are taken relative to DIR\n";
-const char* const kUsageTail =
-    "  -h, --help          show this text\n"
-    "\n"
-    "stdout carries the system's messages only; progress goes to stderr when it is a terminal.\n"
-    "Exit status: 0 success, 1 the mesh did not load or an action failed (the actions after it\n"
-    "are not run), 2 a usage error.\n";
 
 // One action of the command line: an operation with its values, and the option as given.
 struct Action {
@@ -57,42 +40,6 @@ int usageError(const std::string& what) {
   std::fprintf(stderr, "planecut-batch: %s\nTry 'planecut-batch --help'.\n", what.c_str());
   return 2;
 }
-
-// Progress on stderr, at most ten updates a second. It is shown only when stderr is a terminal
-// that stdout does not write to as well: there the per-plane messages already show progress and
-// the two would garble each other's lines.
-class Progress {
- public:
-  static bool wanted() {
-    if (!isatty(STDERR_FILENO)) return false;
-    if (!isatty(STDOUT_FILENO)) return true;
-    struct stat out {
-    }, err{};
-    if (fstat(STDOUT_FILENO, &out) != 0 || fstat(STDERR_FILENO, &err) != 0) return false;
-    return out.st_rdev != err.st_rdev;
-  }
-  void begin(const char* label) {
-    label_ = label;
-    shown_ = false;
-    last_ = {};
-  }
-  void update(int done, int total) {
-    auto now = std::chrono::steady_clock::now();
-    if (done < total && shown_ && now - last_ < std::chrono::milliseconds(100)) return;
-    last_ = now;
-    shown_ = true;
-    std::fprintf(stderr, "\r%s %d/%d\033[K", label_, done, total);
-  }
-  void end() {
-    if (shown_) std::fputs("\r\033[K", stderr);
-    shown_ = false;
-  }
-
- private:
-  const char* label_ = "";
-  bool shown_ = false;
-  std::chrono::steady_clock::time_point last_{};
-};
 
 bool isLoad(const Action& a) { return a.op->name == "load-planes" || a.op->name == "planes"; }
 
@@ -117,6 +64,8 @@ bool addOutput(const Action& a, ContourOutputChoice& c) {
 int main(int argc, char** argv) {
   // Line-buffered, as in the viewer, so messages reach a pipe or log in order and at once.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  static ProgressReporter progress(stderr, ProgressReporter::forStream(stderr));
+  setProgressReporter(&progress);
 
   std::vector<Action> actions;
   const char* dir = nullptr;
@@ -133,10 +82,13 @@ int main(int argc, char** argv) {
     if (arg == "--") {
       optionsEnded = true;
     } else if (arg == "-h" || arg == "--help") {
-      std::fputs(kUsageHead, stdout);
-      std::fputs(batchOptionHelp().c_str(), stdout);
-      std::fputs(kUsageTail, stdout);
+      std::fputs(batchHelp().c_str(), stdout);
       return 0;
+    } else if (arg == "-V" || arg == "--version") {
+      std::printf("%s\n", versionLine("planecut-batch").c_str());
+      return 0;
+    } else if (arg == "-q" || arg == "--quiet") {
+      setQuietDebugLines(true);
     } else if (arg == "-C") {
       if (i + 1 >= argc) return usageError("-C needs a directory");
       dir = argv[++i];
@@ -198,10 +150,6 @@ int main(int argc, char** argv) {
   Model& model = *owned;
   if (!model.loaded) return 1;
 
-  Progress progress;
-  if (Progress::wanted())
-    model.storeProgress = [&progress](int done, int total) { progress.update(done, total); };
-
   ViewState view;  // what the view operations would change; no window shows it
   view.model = &model;
   OpContext context;
@@ -210,9 +158,8 @@ int main(int argc, char** argv) {
   const ViewHooks noWindow;
   context.hooks = &noWindow;
   context.batch = true;
-  context.progress = [&progress](const char* label) { progress.begin(label); };
   auto failed = [](const Action& a, const OpResult& r) {
-    if (!r.message.empty()) std::printf("%s\n", r.message.c_str());
+    if (!r.message.empty()) std::fprintf(stderr, "%s\n", r.message.c_str());
     std::fprintf(stderr, "planecut-batch: %s failed; stopping\n", a.name.c_str());
     return 1;
   };
@@ -230,7 +177,6 @@ int main(int argc, char** argv) {
     }
     if (!choice.any()) {
       const OpResult r = runOperation(*a.op, context, a.values);
-      progress.end();
       if (!r.ok) return failed(a, r);
       continue;
     }
@@ -245,7 +191,6 @@ int main(int argc, char** argv) {
     };
     const OpResult r = runOperation(*a.op, context, a.values);
     model.contourSink = nullptr;
-    progress.end();
     if (!written) return failed(actions[failedAt], OpResult::fail());
     if (!r.ok) return failed(a, r);
     if (!outputs.finish()) return failed(actions[failedAt], OpResult::fail());

@@ -37,12 +37,14 @@ void runCommandLine(const char* line) {
   if (words.empty()) return;
   const Operation* o = findCommand(words[0]);
   if (!o) {
-    std::printf("Unknown command \"%s\"; type help for the list.\n", printable(words[0]).c_str());
+    std::fprintf(stderr, "Unknown command \"%s\"; type help for the list.\n",
+                 printable(words[0]).c_str());
     return;
   }
   OpContext c = shellContext();
   const OpResult r = runOperation(*o, c, std::vector<std::string>(words.begin() + 1, words.end()));
-  if (!r.message.empty()) std::printf("%s\n", r.message.c_str());
+  // What went wrong is an error for stderr; what was done is a result for stdout.
+  if (!r.message.empty()) std::fprintf(r.ok ? stdout : stderr, "%s\n", r.message.c_str());
 }
 
 }  // namespace planecut

@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "app/callbacks.h"
 #include "app/overlay.h"
+#include "app/screenshot.h"
 #include "app/timer_bank.h"
 #include "app/view_state.h"
 #include "model/model.h"
@@ -108,6 +111,21 @@ void drawFrameRate(const char* text, const ViewState& v) {
   glPopAttrib();
 }
 
+// Reads the finished frame back from the back buffer, before the swap, and writes it.
+void saveFrame(const std::string& path) {
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  const int w = viewport[2], h = viewport[3];
+  std::vector<unsigned char> pixels(static_cast<std::size_t>(w > 0 ? w : 0) *
+                                    static_cast<std::size_t>(h > 0 ? h : 0) * 3);
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  if (!pixels.empty()) glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+  glPopClientAttrib();
+  saveScreenshot(path, w, h, pixels);
+}
+
 }  // namespace
 
 void onDisplay() {
@@ -134,6 +152,8 @@ void onDisplay() {
              GLUT_BITMAP_HELVETICA_10);
   drawConsole();
   glPopMatrix();
+  std::string shot;
+  if (takeScreenshotRequest(shot)) saveFrame(shot);
   glutSwapBuffers();
 
   if (kFrameLog) {

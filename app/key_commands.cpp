@@ -8,6 +8,7 @@
 #include "app/command_line.h"
 #include "app/registry.h"
 #include "app/view_state.h"
+#include "model/messages.h"
 
 namespace planecut {
 
@@ -34,12 +35,13 @@ void handleKey(int code, int, int) {
   // While a mouse edit mode is on the keys are dead, so a stray key cannot change what the
   // drags are working on; the console line still opens.
   if (v.vertexEditMode || v.meshEditMode) return;
-  if (code != kSpace) std::printf("Pressed key: %d (only valid for ascii keys)\n", code);
+  if (code != kSpace && !quietDebugLines())
+    std::printf("Pressed key: %d (only valid for ascii keys)\n", code);
   const KeyBinding* k = nullptr;
   if (const Operation* o = findKey(code, &k)) {
     OpContext c = shellContext();
     const OpResult r = runOperation(*o, c, splitWords(k->args));
-    if (!r.ok && !r.message.empty()) std::printf("%s\n", r.message.c_str());
+    if (!r.ok && !r.message.empty()) std::fprintf(stderr, "%s\n", r.message.c_str());
   }
 }
 

@@ -2,31 +2,76 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "app/callbacks.h"
+#include "app/command_line.h"
 #include "app/registry.h"
+#include "app/usage.h"
 #include "app/view_state.h"
+#include "model/messages.h"
 #include "model/model.h"
+#include "model/progress.h"
 
 using namespace planecut;
 
 int main(int argc, char** argv) {
   // Line-buffered so each message reaches a pipe or log file as soon as it is printed.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  static ProgressReporter progress(stderr, ProgressReporter::forStream(stderr));
+  setProgressReporter(&progress);
 
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s MESH [lx ly lz hx hy hz]\n", argv[0]);
+  // Options first; "--" ends them, for a mesh whose name starts with "-". A negative crop
+  // fraction such as -0.25 is a number, not an option.
+  std::vector<const char*> positional;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    float number = 0;
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-' || parseFloat(arg, number)) {
+      positional.push_back(argv[i]);
+    } else if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "-h" || arg == "--help") {
+      std::fputs(viewerHelp().c_str(), stdout);
+      return 0;
+    } else if (arg == "-V" || arg == "--version") {
+      std::printf("%s\n", versionLine("planecut").c_str());
+      return 0;
+    } else if (arg == "-q" || arg == "--quiet") {
+      setQuietDebugLines(true);
+    } else {
+      std::fprintf(stderr, "planecut: unknown option %s\n%s\nTry 'planecut --help'.\n", arg.c_str(),
+                   viewerUsageLine());
+      return 2;
+    }
+  }
+  const int nPositional = static_cast<int>(positional.size());
+  if (nPositional != 1 && nPositional != 7) {
+    if (nPositional == 0)
+      std::fprintf(stderr, "planecut: no mesh file given\n");
+    else
+      std::fprintf(stderr,
+                   "planecut: %d numbers after the mesh; the crop box takes all six or none\n",
+                   nPositional - 1);
+    std::fprintf(stderr, "%s\nTry 'planecut --help'.\n", viewerUsageLine());
     return 2;
   }
   Vec3 low(0, 0, 0), high(1, 1, 1);
-  if (argc - 1 == 7) {
+  if (nPositional == 7) {
+    // A number that does not parse keeps its default, as it always has; say so.
     for (int i = 0; i < 3; ++i) {
-      std::sscanf(argv[2 + i], "%f", &low[i]);
-      std::sscanf(argv[5 + i], "%f", &high[i]);
+      if (std::sscanf(positional[1 + i], "%f", &low[i]) != 1)
+        std::fprintf(stderr, "planecut: warning: crop value '%s' is not a number, using 0\n",
+                     positional[1 + i]);
+      if (std::sscanf(positional[4 + i], "%f", &high[i]) != 1)
+        std::fprintf(stderr, "planecut: warning: crop value '%s' is not a number, using 1\n",
+                     positional[4 + i]);
     }
   }
 
-  auto* model = new Model(argv[1], low, high);
+  auto* model = new Model(positional[0], low, high);
   if (!model->loaded) return 1;
   ViewState& view = viewState();
   view.model = model;

@@ -11,6 +11,7 @@
 #include "app/plane_operations.h"
 #include "app/registry.h"
 #include "app/view_state.h"
+#include "model/messages.h"
 #include "model/model.h"
 #include "slice/contour_measure.h"
 #include "slice/contour_outputs.h"
@@ -74,30 +75,32 @@ OpFunction volumeAction(const char* name) {
 // A Model switch: flipped without argument, set with on or off, reported afterwards.
 Operation modelSwitch(const char* name, const char* help, int Model::*field,
                       void (Model::*flip)()) {
-  return op(name, help, [name = std::string(name), field, flip](OpContext& c, const Args& a) {
-           R r;
-           Model* m = needModel(c, r);
-           if (!m) return r;
-           const int want = a.onOff();
-           if (want < 0 || (m->*field != 0) != (want != 0)) (m->*flip)();
-           return R::done(name + ": " + onOffText(m->*field));
-         })
+  return op(name, help,
+            [name = std::string(name), field, flip](OpContext& c, const Args& a) {
+              R r;
+              Model* m = needModel(c, r);
+              if (!m) return r;
+              const int want = a.onOff();
+              if (want < 0 || (m->*field != 0) != (want != 0)) (m->*flip)();
+              return R::done(name + ": " + onOffText(m->*field));
+            })
       .arg(onOff());
 }
 
 // A switch of the view record, flipped by a view operation that may need the window.
 Operation viewSwitch(const char* name, const char* help, std::uint8_t ViewState::*field,
                      R (*flip)(OpContext&)) {
-  return op(name, help, [name = std::string(name), field, flip](OpContext& c, const Args& a) {
-           R r;
-           if (!needModel(c, r)) return r;
-           const int want = a.onOff();
-           if (want < 0 || (c.view->*field != 0) != (want != 0)) {
-             r = flip(c);
-             if (!r.ok) return r;
-           }
-           return R::done(name + ": " + onOffText(c.view->*field));
-         })
+  return op(name, help,
+            [name = std::string(name), field, flip](OpContext& c, const Args& a) {
+              R r;
+              if (!needModel(c, r)) return r;
+              const int want = a.onOff();
+              if (want < 0 || (c.view->*field != 0) != (want != 0)) {
+                r = flip(c);
+                if (!r.ok) return r;
+              }
+              return R::done(name + ": " + onOffText(c.view->*field));
+            })
       .arg(onOff());
 }
 
@@ -122,13 +125,14 @@ Operation modelCycle(const char* name, const char* help, int Model::*field, int 
 // A Model setting given as a whole number within [lo, hi].
 Operation modelSetting(const char* name, const char* help, int lo, int hi, int Model::*field,
                        void (Model::*set)(int)) {
-  return op(name, help, [name = std::string(name), field, set](OpContext& c, const Args& a) {
-           R r;
-           Model* m = needModel(c, r);
-           if (!m) return r;
-           (m->*set)(a.integer(0));
-           return R::done(name + ": " + std::to_string(m->*field));
-         })
+  return op(name, help,
+            [name = std::string(name), field, set](OpContext& c, const Args& a) {
+              R r;
+              Model* m = needModel(c, r);
+              if (!m) return r;
+              (m->*set)(a.integer(0));
+              return R::done(name + ": " + std::to_string(m->*field));
+            })
       .arg(integer("N", lo, hi));
 }
 
@@ -190,7 +194,8 @@ R transformFile(OpContext& c, bool reading) {
   bool (*hook)() = reading ? c.hooks->readTransform : c.hooks->writeTransform;
   if (!hook) return needsWindow(reading ? "Reading the view" : "Writing the view");
   if (!hook()) return R::fail();
-  return R::done(std::string(reading ? "read-transform: view read from " : "write-transform: view written to ") +
+  return R::done(std::string(reading ? "read-transform: view read from "
+                                     : "write-transform: view written to ") +
                  kTransformFile);
 }
 
@@ -308,7 +313,6 @@ R loadPlanes(OpContext& c, const Args& a) {
   R r;
   Model* m = needModel(c, r);
   if (!m) return r;
-  if (c.progress) c.progress("planes");
   if (a.given(0))
     m->loadPlaneFile(a.word(0));
   else
@@ -330,10 +334,7 @@ R removeContour(OpContext& c, const Args& a) {
   return storeOp<&Model::removeSelectedContour>(c, a);
 }
 
-R writeAll(OpContext& c, const Args& a) {
-  if (c.progress) c.progress("contour files");
-  return storeOp<&Model::writeAllContours>(c, a);
-}
+R writeAll(OpContext& c, const Args& a) { return storeOp<&Model::writeAllContours>(c, a); }
 
 // The stored contours' per-contour outputs: SVG pictures, measurement and loop files. (A batch
 // run streams them instead when they follow a plane-file load, see batch_main.cpp.)
@@ -341,7 +342,6 @@ R storeOutputs(OpContext& c, const ContourOutputChoice& choice) {
   R r;
   Model* m = needModel(c, r);
   if (!m) return r;
-  if (c.progress) c.progress("contours");
   return ContourOutputs::writeStore(*m, choice) ? R::success() : R::fail();
 }
 
@@ -374,6 +374,40 @@ R measure(OpContext& c, const Args&) {
   return R::success();
 }
 
+R nextContour(OpContext& c, const Args& a) {
+  R r = storeOp<&Model::selectNextContour>(c, a);
+  if (!r.ok) return r;
+  const Model& m = *c.model;
+  if (m.selectedContour < 0) return R::done("next-contour: no stored contour");
+  return R::done("next-contour: contour " + std::to_string(m.selectedContour + 1) + " of " +
+                 std::to_string(m.contourVerts.size()) + " selected");
+}
+
+// The picture is taken by the next frame, which prints where it went.
+R screenshot(OpContext& c, const Args& a) {
+  if (!c.hooks->requestScreenshot) return needsWindow("The screenshot");
+  c.hooks->requestScreenshot(a.given(0) ? a.word(0) : std::string());
+  return R::success();
+}
+
+R quiet(OpContext&, const Args& a) {
+  const int want = a.onOff();
+  setQuietDebugLines(want < 0 ? !quietDebugLines() : want != 0);
+  return R::done(std::string("quiet: ") + onOffText(quietDebugLines()));
+}
+
+// A volume-mesh operation that prints nothing itself, with the line that says it ran.
+template <void (Model::*Fn)()>
+OpFunction volumeReport(const char* name, std::function<std::string(const Model&)> what) {
+  return [name, what](OpContext& c, const Args&) {
+    R r;
+    Model* m = needVolume(c, name, r);
+    if (!m) return r;
+    (m->*Fn)();
+    return R::done(std::string(name) + ": " + what(*m));
+  };
+}
+
 std::vector<Operation> buildOperations() {
   using M = Model;
   return {
@@ -388,6 +422,8 @@ std::vector<Operation> buildOperations() {
       op("frame", "print the plane frame and the contour size", printFrame).key(515, "F3"),
       op("view", "print the view translation, rotation and near plane", printView),
       op("quit", "end the program", quit).key(27, "Escape"),
+      op("quiet", "drop the debug lines \"Pressed key: ...\" and \"fname is :...\"", quiet)
+          .arg(onOff()),
       op("hold-space", "hold: left drags turn the plane instead of the view",
          [](OpContext& c, const Args&) {
            c.view->spaceHeld = 1;
@@ -425,6 +461,10 @@ std::vector<Operation> buildOperations() {
       op("closer", "move the model closer", [](OpContext& c, const Args&) {
         return moveModel(c, 10, "closer");
       }).key(113, "q"),
+      op("screenshot", "save the window as a PNG picture to FILE (default screenshotN.png)",
+         screenshot)
+          .arg(optional(path("FILE")))
+          .key(524, "F12", "", "save the window to the first free screenshotN.png"),
       viewSwitch("wireframe", "polygons as lines", &ViewState::wireframe, flipWireframe)
           .key(119, "w"),
       viewSwitch("shade", "smooth shading over vertex normals", &ViewState::smoothShade,
@@ -452,7 +492,7 @@ std::vector<Operation> buildOperations() {
       op("planes", "the same load from FILE (echo files keep their names)", loadPlanes)
           .arg(path("FILE", "a plane file"))
           .batchOnly('p'),
-      op("next-contour", "select the next stored contour", storeOp<&M::selectNextContour>)
+      op("next-contour", "select the next stored contour", nextContour)
           .alias("next")
           .key(110, "n")
           .batch('n'),
@@ -473,8 +513,8 @@ std::vector<Operation> buildOperations() {
          "(holes left open), open loops in magenta with their ends marked",
          writeSvg)
           .batchOnly(),
-      op("measure", "print the loops of the current contour: closed or open, length, area, "
-                    "nesting, in mesh units", measure)
+      op("measure", "print the current contour's loops: length, area, nesting (mesh units)",
+         measure)
           .key(108, "l"),
       op("measure", "write the loops' measurements of every stored contour to FILE (.csv, .json)",
          writeMeasurements)
@@ -506,8 +546,8 @@ std::vector<Operation> buildOperations() {
       modelSwitch("cubes", "vertex cubes", &M::showCubes, &M::toggleCubes),
       modelSwitch("rings", "rings of open edges", &M::showRings, &M::toggleRings),
       modelSwitch("boundary", "boundary edges", &M::showBoundary, &M::toggleBoundary),
-      modelSetting("draw-mode", "surface drawn: -1 none, 0 mesh, 1 cube quads, 2, 3 import", -1,
-                   3, &M::meshDrawMode, &M::setMeshDrawMode),
+      modelSetting("draw-mode", "surface drawn: -1 none, 0 mesh, 1 cube quads, 2, 3 import", -1, 3,
+                   &M::meshDrawMode, &M::setMeshDrawMode),
       modelSetting("cube-filter", "cubes and quads drawn: 0 all, 1 orig, 2 new, 3 flagged", 0, 3,
                    &M::cubeFilter, &M::setCubeFilter),
       modelSwitch("isect-edges", "intersection edges", &M::showIsectEdges, &M::toggleIsectEdges),
@@ -521,8 +561,7 @@ std::vector<Operation> buildOperations() {
                  3, &M::cycleFaceFlipMode),
       modelSwitch("cells", "faces of the refined cells instead of the crease faces",
                   &M::showCellFaces, &M::toggleCellFaces),
-      modelSwitch("cell-colors", "CT cell colour points", &M::showCellColors,
-                  &M::toggleCellColors),
+      modelSwitch("cell-colors", "CT cell colour points", &M::showCellColors, &M::toggleCellColors),
 
       // ---- presentation presets ----
       op("preset", "apply presentation preset N (0 to 11)", preset).arg(integer("N", 0, 11)),
@@ -534,10 +573,12 @@ std::vector<Operation> buildOperations() {
       // ---- control-mesh editing ----
       editMode("vertex-edit", "right drags move the selected control vertex",
                &ViewState::vertexEditMode, "type vertex-edit off to end"),
-      editMode("mesh-edit", "left drags turn, right drags move, middle drags scale the control mesh",
+      editMode("mesh-edit",
+               "left drags turn, right drags move, middle drags scale the control mesh",
                &ViewState::meshEditMode, "release Tab or type mesh-edit off to end"),
       op("reflect", "reflect the control mesh through its centroid",
-         volumeAction<&M::reflectThroughCentroid>("reflect")),
+         volumeReport<&M::reflectThroughCentroid>(
+             "reflect", [](const Model&) { return std::string("control mesh reflected"); })),
 
       // ---- subdivision ----
       op("level", "subdivision level, 0 to 4", level)
@@ -557,11 +598,23 @@ std::vector<Operation> buildOperations() {
       op("align-origin", "align the control mesh using origin.ply",
          volumeAction<&M::alignFromOrigin>("align-origin")),
       op("crease-vertex", "make the selected vertex a crease vertex or not",
-         volumeAction<&M::toggleCreaseVertex>("crease-vertex")),
+         volumeReport<&M::toggleCreaseVertex>("crease-vertex",
+                                              [](const Model& m) {
+                                                return std::to_string(m.controlMesh.nCrVerts) +
+                                                       " crease vertices";
+                                              })),
       op("crease-edge", "make the last two selected vertices a crease edge or not",
-         volumeAction<&M::toggleCreaseEdge>("crease-edge")),
+         volumeReport<&M::toggleCreaseEdge>("crease-edge",
+                                            [](const Model& m) {
+                                              return std::to_string(m.controlMesh.nCrEdges) +
+                                                     " crease edges";
+                                            })),
       op("split-edge", "split the edge of the last two selected vertices",
-         volumeAction<&M::splitSelectedEdge>("split-edge")),
+         volumeReport<&M::splitSelectedEdge>("split-edge",
+                                             [](const Model& m) {
+                                               return std::to_string(m.controlMesh.nOriVerts) +
+                                                      " control vertices";
+                                             })),
       volumeFile("write-control", "FILE", "write the control mesh as a .sub file",
                  &M::writeControlMesh),
       volumeFile("ct-cells", "HEADER", "sample CT values into the refined cells",

@@ -6,6 +6,7 @@
 #include "app/view_state.h"
 #include "model/model.h"
 #include "model/plane_placement.h"
+#include "model/progress.h"
 
 namespace planecut {
 
@@ -149,7 +150,7 @@ R sweep(OpContext& c, const Args& a) {
   std::vector<PlaneFrame> frames;
   if (!sweepOf(*m, a, frames)) return R::fail();
   if (a.given(4)) return writePlaneList(*m, frames, a.word(4)) ? R::success() : R::fail();
-  if (c.progress) c.progress("planes");
+  ProgressTask progress("storing the sweep's planes");
   storePlanes(*m, frames);
   return R::success();
 }

@@ -67,6 +67,8 @@ struct ViewHooks {
   void (*changeNearPlane)(float step) = nullptr;
   bool (*readTransform)() = nullptr;  // false after "Can not read transform file."
   bool (*writeTransform)() = nullptr;
+  // Asks the next frame to save itself to the file (empty: the first free "screenshotN.png").
+  void (*requestScreenshot)(const std::string& path) = nullptr;
   void (*reloadProjection)() = nullptr;  // after the clipping distances changed
 };
 
@@ -78,8 +80,6 @@ struct OpContext {
   Model* model = nullptr;       // null before start-up
   ViewState* view = nullptr;    // the viewer's record (the batch tool has one of its own)
   const ViewHooks* hooks = nullptr;
-  // Names the long work that follows (batch progress on a terminal); may be empty.
-  std::function<void(const char* label)> progress;
   // Run by the batch tool: its stdout carries the Model's messages only, without the viewer's
   // own echoes (the "to remove" that key d prints before the store's line).
   bool batch = false;

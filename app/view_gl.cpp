@@ -5,6 +5,7 @@
 
 #include "app/callbacks.h"
 #include "app/registry.h"
+#include "app/screenshot.h"
 #include "app/timer_bank.h"
 #include "app/view_state.h"
 #include "model/model.h"
@@ -111,6 +112,7 @@ ViewHooks windowViewHooks() {
   h.changeNearPlane = [](float step) { viewState().changeNearPlane(step); };
   h.readTransform = [] { return viewState().readTransform(); };
   h.writeTransform = [] { return viewState().writeTransform(); };
+  h.requestScreenshot = requestScreenshot;
   h.reloadProjection = [] {
     ViewState& v = viewState();
     v.reshape(v.winWidth, v.winHeight);

@@ -61,14 +61,14 @@ bool ViewState::writeTransform(const char* path) const {
   AtomicFile out(path);
   if (!out.open()) {
     // Silently losing the view the user asked to keep would be worse than a message.
-    std::printf("Can not write transform file. (%s)\n", out.error().c_str());
+    std::fprintf(stderr, "Can not write transform file. (%s)\n", out.error().c_str());
     return false;
   }
   std::FILE* f = out.stream();
   std::fprintf(f, "%d %d %d %f\n", transX, transY, transZ, static_cast<double>(panScale));
   for (float m : rotMatrix) std::fprintf(f, "%f\n", static_cast<double>(m));
   if (!out.commit()) {
-    std::printf("Can not write transform file. (%s)\n", out.error().c_str());
+    std::fprintf(stderr, "Can not write transform file. (%s)\n", out.error().c_str());
     return false;
   }
   return true;

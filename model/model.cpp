@@ -17,6 +17,7 @@
 #include "io/ply_reader.h"
 #include "io/stl_reader.h"
 #include "io/sub_reader.h"
+#include "model/progress.h"
 
 namespace planecut {
 
@@ -111,6 +112,7 @@ void takeTriangles(PlyReader& reader, int& nVerts, std::vector<float>& verts, in
 
 Model::Model(const std::string& path, const Vec3& cropLow, const Vec3& cropHigh) {
   for (int i = 0; i < 20; ++i) captionTop[i] = captionBottom[i] = " ";
+  ProgressTask loading("loading " + path);
 
   std::unique_ptr<MeshReader> reader = readerFor(path, cropLow, cropHigh);
   if (!reader) return;

@@ -104,7 +104,7 @@ bool writeTextFile(const std::string& path, const std::string& text) {
   ok = (std::fclose(f) == 0) && ok;
   if (ok && std::rename(tmpl.c_str(), target.c_str()) != 0) ok = false;
   if (!ok) {
-    std::printf("Unable to write file %s! (%s)\n", path.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "Unable to write file %s! (%s)\n", path.c_str(), std::strerror(errno));
     std::remove(tmpl.c_str());
   }
   return ok;

@@ -14,7 +14,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=scripts/setup.sh
 source "$root/scripts/setup.sh"
-planecut_setup
+planecut_setup build fuzz
 
 seconds=60
 if [[ ${1:-} =~ ^[0-9]+$ ]]; then

@@ -12,6 +12,7 @@ set -eu
 
 here=$(dirname "$0")
 out=${1:-samples}
+bash "$here/setup.sh" samples
 
 cat > "$out/ridge_tet.sub" <<'SUB'
 4

@@ -8,10 +8,16 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=scripts/setup.sh
 source "$root/scripts/setup.sh"
-planecut_setup
+# Only what building and showing need; Xvfb and the tools that drive it only without a display.
+if [[ -n ${DISPLAY:-} ]]; then planecut_setup build; else planecut_setup build headless; fi
 
 build=${PLANECUT_BUILD_DIR:-$root/build}
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release
+config=(-DCMAKE_BUILD_TYPE=Release)
+# The test tools are not installed here: configure the tests and benchmarks only where they are.
+[[ -z $(planecut_missing_packages libgtest-dev) ]] || config+=(-DPLANECUT_TESTS=OFF)
+[[ -z $(planecut_missing_packages libbenchmark-dev) ]] || config+=(-DPLANECUT_BENCH=OFF)
+if command -v ccache >/dev/null 2>&1; then config+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+cmake -S "$root" -B "$build" "${config[@]}"
 cmake --build "$build" --target planecut -j "$(nproc)"
 viewer=$build/app/planecut
 

@@ -1,30 +1,56 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that planecut needs to build, test and run, with apt-get, as root
-# (or through sudo). Does nothing when they are all installed, so the other scripts call it every time.
-#   scripts/setup.sh [EXTRA-PACKAGE...]
-# Scripts source this file and call `planecut_setup [EXTRA-PACKAGE...]`. A package the project comes to
-# need belongs in PLANECUT_PACKAGES, in the group of what needs it.
+# Installs the Debian 12 packages that planecut needs, by purpose, with apt-get, as root (or through
+# sudo). Does nothing when they are all installed, so the other scripts call it every time.
+#   scripts/setup.sh [GROUP|PACKAGE...]       without arguments: build, headless and test
+# Groups: build (compile planecut and show it in a window), headless (the viewer without a display:
+# Xvfb and the tools that drive it), test (unit tests, benchmarks, compiler cache), fuzz (clang for
+# the fuzz targets), samples (tetgen, to regenerate the volume samples).
+# Scripts source this file and call `planecut_setup GROUP...`: the run command asks for build (and
+# headless without a DISPLAY), the test command for build, headless and test, the fuzz script for
+# build and fuzz. A package the project comes to need belongs in the group of what needs it.
 
-PLANECUT_PACKAGES=(
-  # compilers and build
-  g++ make cmake
-  # unit tests, benchmarks, numerics
-  libgtest-dev libbenchmark-dev libeigen3-dev
-  # measurement and loop files (JSON)
-  nlohmann-json3-dev
-  # the viewer: OpenGL, GLU, freeglut, and Mesa's software renderer
+# Compilers, CMake, and the libraries of the viewer and the batch tool: OpenGL, GLU, freeglut,
+# Mesa's software renderer, Eigen, libpng (screenshots), nlohmann-json (measurement and loop files).
+# libepoxy (the viewer's GL loader for vertex buffers and framebuffer objects) and meshoptimizer
+# (the reduced mesh drawn while a big mesh is dragged).
+PLANECUT_BUILD_PACKAGES=(g++ make cmake libeigen3-dev libpng-dev nlohmann-json3-dev
   libglut-dev libglu1-mesa-dev libgl1-mesa-dev libgl1-mesa-dri
-  # the viewer's GL loader (vertex buffers, framebuffer objects) and mesh simplification
-  libepoxy-dev pkg-config libmeshoptimizer-dev
-  # the real-window tests and the run command without a display
-  xvfb xdotool imagemagick
-  # tetrahedral meshes for the volume samples
-  tetgen
-  # fuzz targets and sanitizer builds with clang
-  clang-14 libclang-rt-14-dev
-  # benchmarks: the mesh loader the STL and OBJ readers are compared with
-  libassimp-dev
-)
+  libepoxy-dev pkg-config libmeshoptimizer-dev)
+# The viewer on a machine without a display, driven as the real-window tests drive it.
+PLANECUT_HEADLESS_PACKAGES=(xvfb xdotool imagemagick)
+# Unit tests, benchmarks (with the mesh loader the STL and OBJ readers are compared with), and a
+# compiler cache that the test command uses when present.
+PLANECUT_TEST_PACKAGES=(libgtest-dev libbenchmark-dev libassimp-dev ccache)
+# The libFuzzer targets: clang with its sanitizer and fuzzer runtimes.
+PLANECUT_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
+# Tetrahedral meshing for scripts/make_sub_samples.sh.
+PLANECUT_SAMPLES_PACKAGES=(tetgen)
+
+# Every package of every group, for scripts that want to know them all.
+PLANECUT_PACKAGES=("${PLANECUT_BUILD_PACKAGES[@]}" "${PLANECUT_HEADLESS_PACKAGES[@]}"
+  "${PLANECUT_TEST_PACKAGES[@]}" "${PLANECUT_FUZZ_PACKAGES[@]}" "${PLANECUT_SAMPLES_PACKAGES[@]}")
+
+# Prints the packages of the given groups (and any other word as a package name), one a line.
+planecut_group_packages() {
+  local w
+  for w in "$@"; do
+    case $w in
+      build) printf '%s\n' "${PLANECUT_BUILD_PACKAGES[@]}" ;;
+      headless) printf '%s\n' "${PLANECUT_HEADLESS_PACKAGES[@]}" ;;
+      test) printf '%s\n' "${PLANECUT_TEST_PACKAGES[@]}" ;;
+      fuzz) printf '%s\n' "${PLANECUT_FUZZ_PACKAGES[@]}" ;;
+      samples) printf '%s\n' "${PLANECUT_SAMPLES_PACKAGES[@]}" ;;
+      all) printf '%s\n' "${PLANECUT_PACKAGES[@]}" ;;
+      *) printf '%s\n' "$w" ;;
+    esac
+  done
+}
+
+# Prints a heading before a phase of a script, with the time since the script started, so that a
+# log shows what runs and how long each step took:  ==> Build (release) [0m12s]
+planecut_phase() {
+  printf '\n==> %s [%dm%02ds]\n' "$*" $((SECONDS / 60)) $((SECONDS % 60))
+}
 
 # Prints the given packages that are not installed, one a line.
 planecut_missing_packages() {
@@ -37,12 +63,14 @@ planecut_missing_packages() {
 }
 
 planecut_setup() {
-  local missing=() sudo=()
+  local missing=() sudo=() wanted=()
+  (($# > 0)) || set -- build headless test
+  mapfile -t wanted < <(planecut_group_packages "$@")
   if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>&1; then
-    echo "setup: this is not a Debian system; install the equivalents of: ${PLANECUT_PACKAGES[*]} $*" >&2
+    echo "setup: this is not a Debian system; install the equivalents of: ${wanted[*]}" >&2
     return 1
   fi
-  mapfile -t missing < <(planecut_missing_packages "${PLANECUT_PACKAGES[@]}" "$@")
+  mapfile -t missing < <(planecut_missing_packages "${wanted[@]}")
   ((${#missing[@]} > 0)) || return 0
   if ((EUID != 0)); then
     if command -v sudo >/dev/null 2>&1; then

@@ -14,14 +14,15 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=scripts/setup.sh
 source "$root/scripts/setup.sh"
-planecut_setup
-
 build=$root/build
-config=(-DCMAKE_BUILD_TYPE=Release)
+config=(-DCMAKE_BUILD_TYPE=Release -DPLANECUT_TESTS=ON -DPLANECUT_BENCH=ON)
+what="release"
 if [[ ${1:-} == --asan ]]; then
   shift
   build=$root/build-asan
-  config=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLANECUT_SANITIZE=ON)
+  # The benchmarks run no test: the sanitizer build leaves them out.
+  config=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLANECUT_SANITIZE=ON -DPLANECUT_TESTS=ON -DPLANECUT_BENCH=OFF)
+  what="AddressSanitizer and UndefinedBehaviorSanitizer"
   asan=1
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 fi
@@ -32,18 +33,30 @@ jobs=$(nproc)
 fuzz_seconds=${PLANECUT_FUZZ_SECONDS-}
 if [[ -z ${PLANECUT_FUZZ_SECONDS+set} && ${CI:-} == true ]]; then fuzz_seconds=20; fi
 
+planecut_phase "Packages: build, headless and test tools"
+planecut_setup build headless test
+# A second build of the same sources (after a pull, or the next CI run on this machine) compiles
+# only what changed.
+if command -v ccache >/dev/null 2>&1; then config+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+
+planecut_phase "Configure and build ($what) in ${build#"$root"/}"
 cmake -S "$root" -B "$build" "${config[@]}" "${extra[@]}"
 cmake --build "$build" -j "$jobs"
 if ((${asan:-0})); then
   status=0
+  planecut_phase "Unit tests and the batch tool ($what, with leak detection)"
   ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
     ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE e2e "$@" || status=1
+  planecut_phase "Real-window tests ($what)"
   ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} \
     ctest --test-dir "$build" --output-on-failure -j "$jobs" -L e2e "$@" || status=1
   ((status == 0)) || exit 1
 else
+  planecut_phase "Tests: unit and real-window ($what)"
   ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
 fi
 if [[ -n $fuzz_seconds ]]; then
+  planecut_phase "Fuzzing: replay of the committed inputs, then ${fuzz_seconds} s per target"
   PLANECUT_FUZZ_JOBS=${PLANECUT_FUZZ_JOBS:-$jobs} "$root/scripts/fuzz.sh" "$fuzz_seconds"
 fi
+planecut_phase "Done"

@@ -36,11 +36,11 @@ bool ContourOutputs::contour(Model& m, std::size_t k, const float* axes,
       !writeLoopsSvg(std::to_string(number) + ".svg", pts.data(), loops_, settings))
     return false;
   if (!choice_.measureFile.empty() && !measure_.addPlane(number, loops_)) {
-    std::cout << "Unable to write file " << choice_.measureFile << "!" << std::endl;
+    std::cerr << "Unable to write file " << choice_.measureFile << "!" << std::endl;
     return false;
   }
   if (!choice_.loopsFile.empty() && !loopsFile_.addPlane(number, pts.data(), loops_, settings)) {
-    std::cout << "Unable to write file " << choice_.loopsFile << "!" << std::endl;
+    std::cerr << "Unable to write file " << choice_.loopsFile << "!" << std::endl;
     return false;
   }
   return true;

@@ -17,6 +17,7 @@
 #include "io/mapped_file.h"
 #include "io/numbers.h"
 #include "model/model.h"
+#include "model/progress.h"
 
 namespace planecut {
 
@@ -60,7 +61,7 @@ Field readFloats(std::istream& in, float* out, int n) {
 }
 
 void reportBadRecord(const std::string& fileName, int record, int count, Field what, int kept) {
-  std::cout << fileName << ": plane " << record << " of " << count
+  std::cerr << fileName << ": plane " << record << " of " << count
             << (what == Field::End ? " is missing, the file ends early"
                                    : " holds a value that is not a number")
             << "; kept " << kept << " of " << count << " planes" << std::endl;
@@ -68,7 +69,7 @@ void reportBadRecord(const std::string& fileName, int record, int count, Field w
 
 // A plane that cannot be used is left out; the planes after it still load.
 void reportSkippedRecord(const std::string& fileName, int record, int count, const char* why) {
-  std::cout << fileName << ": plane " << record << " of " << count << " " << why
+  std::cerr << fileName << ": plane " << record << " of " << count << " " << why
             << "; the plane is skipped" << std::endl;
 }
 constexpr const char* kNotFinite = "holds a value that is not a finite number";
@@ -76,7 +77,7 @@ constexpr const char* kOverflow = "holds a value that overflows once normalised"
 
 bool rejectNegativeCount(const std::string& fileName, int count) {
   if (count >= 0) return false;
-  std::cout << fileName << ": the plane count " << count << " is negative" << std::endl;
+  std::cerr << fileName << ": the plane count " << count << " is negative" << std::endl;
   return true;
 }
 
@@ -128,7 +129,7 @@ class EchoFile {
     std::fprintf(out.stream(), headerFormat, count);
     std::fputs(body_.c_str(), out.stream());
     if (!out.commit())
-      std::cout << "Unable to write file " << name_ << "! (" << out.error()
+      std::cerr << "Unable to write file " << name_ << "! (" << out.error()
                 << ") The planes are loaded without it." << std::endl;
   }
 
@@ -162,6 +163,7 @@ void Model::loadPlaneFile(const std::string& path) {
   contourPlanes.clear();
   selectedContour = -1;
 
+  ProgressTask progress("planes of " + path);
   // A plane list that is a FIFO or a device (/dev/zero) would block or never end: only regular
   // files are read, whole, before anything else happens.
   MappedFile file(path);
@@ -169,7 +171,7 @@ void Model::loadPlaneFile(const std::string& path) {
     if (file.notFound())
       std::cout << path << " does not exist!" << std::endl;
     else
-      std::cout << "Unable to open file " << path << " to read! (" << file.error() << ")"
+      std::cerr << "Unable to open file " << path << " to read! (" << file.error() << ")"
                 << std::endl;
     return;
   }
@@ -182,7 +184,7 @@ void Model::loadPlaneFile(const std::string& path) {
     return;
   }
   if (typeField != Field::Ok || readInt(in, lines) != Field::Ok) {
-    std::cout << path << ": the header (file type and plane count) is missing or not a number"
+    std::cerr << path << ": the header (file type and plane count) is missing or not a number"
               << std::endl;
     return;
   }

@@ -14,7 +14,9 @@
 #include "io/atomic_file.h"
 #include "io/mapped_file.h"
 #include "io/numbers.h"
+#include "model/messages.h"
 #include "model/model.h"
+#include "model/progress.h"
 
 namespace planecut {
 
@@ -128,7 +130,7 @@ void reportCannotCreate(const AtomicFile& out) {
 }
 
 void reportWriteFailed(const AtomicFile& out) {
-  std::cout << "Unable to write file " << out.path() << "! (" << out.error() << ")" << std::endl;
+  std::cerr << "Unable to write file " << out.path() << "! (" << out.error() << ")" << std::endl;
 }
 
 enum class Field { Ok, End, Bad };
@@ -201,11 +203,13 @@ void Model::writeAllContours() {
   storeOpOk = false;
   std::cout << "Start writing all ...." << std::endl;
   const int n = static_cast<int>(contourVerts.size());
+  ProgressTask progress("writing contour files", n);
   for (int k = 0; k < n; ++k) {
     const auto i = static_cast<std::size_t>(k);
     if (!writeNumberedContour(k + 1, &contourFrames[9 * i], contourVerts[i], contourEdges[i]))
       return;
     if (storeProgress) storeProgress(k + 1, n);
+    progress.update(k + 1);
   }
   std::cout << "done!" << std::endl;
   storeOpOk = true;
@@ -217,7 +221,7 @@ void Model::writeCurrentContour() {
   std::string name;
   for (long n = 1; n < LONG_MAX; ++n) {
     name = std::to_string(n);
-    std::cout << "fname is :" << name << std::endl;
+    if (!quietDebugLines()) std::cout << "fname is :" << name << std::endl;
     if (!nameTaken(name)) break;
   }
   std::cout << name << std::endl;
@@ -287,7 +291,7 @@ void Model::readContourText() {
   const char* name = "1.txt";
   MappedFile file(name);
   if (!file.isOpen()) {
-    std::cout << "Unable to open file " << name << " to read! (" << file.error() << ")"
+    std::cerr << "Unable to open file " << name << " to read! (" << file.error() << ")"
               << std::endl;
     return;
   }
@@ -298,7 +302,7 @@ void Model::readContourText() {
   long nPts = 0, nEdges = 0;
   if (readInt(in, nPts) != Field::Ok || readInt(in, nEdges) != Field::Ok || nPts < 0 ||
       nEdges < 0 || nPts > INT_MAX) {
-    std::cout << name << ": the point and edge counts are missing or not valid" << std::endl;
+    std::cerr << name << ": the point and edge counts are missing or not valid" << std::endl;
     return;
   }
   std::vector<float> pts;
@@ -307,7 +311,7 @@ void Model::readContourText() {
     float p[3];
     for (float& c : p) {
       if (readFloat(in, c) != Field::Ok) {
-        std::cout << name << ": point " << i + 1 << " of " << nPts << " is missing or not a number"
+        std::cerr << name << ": point " << i + 1 << " of " << nPts << " is missing or not a number"
                   << std::endl;
         return;
       }
@@ -317,14 +321,14 @@ void Model::readContourText() {
   for (long j = 0; j < nEdges; ++j) {
     long e[2];
     if (readInt(in, e[0]) != Field::Ok || readInt(in, e[1]) != Field::Ok) {
-      std::cout << name << ": edge " << j + 1 << " of " << nEdges << " is missing or not a number"
+      std::cerr << name << ": edge " << j + 1 << " of " << nEdges << " is missing or not a number"
                 << std::endl;
       return;
     }
     std::cout << "edge[0]" << e[0] << std::endl;
     std::cout << "edge[1]" << e[1] << std::endl;
     if (e[0] < 1 || e[0] > nPts || e[1] < 1 || e[1] > nPts) {
-      std::cout << name << ": edge " << j + 1 << " names a point outside 1.." << nPts << std::endl;
+      std::cerr << name << ": edge " << j + 1 << " names a point outside 1.." << nPts << std::endl;
       return;
     }
     edges.push_back(static_cast<std::int32_t>(e[0] - 1));

@@ -47,7 +47,7 @@ bool ReplacingFile::commit() {
   if (!file_) return false;
   const bool ok = file_->commit();
   if (!ok)
-    std::cout << "Unable to write file " << file_->path() << "! (" << file_->error() << ")"
+    std::cerr << "Unable to write file " << file_->path() << "! (" << file_->error() << ")"
               << std::endl;
   file_.reset();
   return ok;

@@ -7,6 +7,8 @@
 #include <system_error>
 #include <thread>
 
+#include "model/progress.h"
+
 namespace planecut {
 
 namespace {
@@ -138,6 +140,7 @@ bool SlicePlane::buildIndex() {
   if (!meshSet || !indexWanted()) return false;
   if (!indexTried_) {
     indexTried_ = true;
+    ProgressTask progress("building the slicing index");
     // The index only speeds things up: without memory for it the scan serves every plane.
     try {
       auto index = std::make_shared<SliceIndex>();

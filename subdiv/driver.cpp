@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/progress.h"
 #include "subdiv/cell_tables.h"
 #include "subdiv/refinement.h"
 
@@ -59,7 +60,11 @@ RefinedDisplay refineForDisplay(const VolumeMesh& control, int levels, int curre
   out.octFlags.assign(size_t(work.nOcts), 0);
   if (currentTet >= 0 && currentTet < work.nTets) out.tetFlags[size_t(currentTet)] = 1;
 
-  for (int l = 0; l < levels; ++l) refineLevel(work, out.tetFlags, out.octFlags, 3);
+  ProgressTask progress("subdividing, level", levels);
+  for (int l = 0; l < levels; ++l) {
+    refineLevel(work, out.tetFlags, out.octFlags, 3);
+    progress.update(l + 1);
+  }
 
   out.cellTetCount = work.nTets;
   out.cellOctCount = work.nOcts;

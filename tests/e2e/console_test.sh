@@ -30,9 +30,9 @@ expect_no_line "key 9 up."
 key grave
 type_text "bogus words"
 key Return
-wait_line 'Unknown command "bogus"; type help for the list.'
+wait_line --stderr 'Unknown command "bogus"; type help for the list.'
 key asciitilde Up Return
-wait_line 'Unknown command "bogus"; type help for the list.'
+wait_line --stderr 'Unknown command "bogus"; type help for the list.'
 key grave
 type_text "grid on"
 key Return

@@ -251,6 +251,7 @@ TEST_F(BatchTool, FailuresGiveClearMessagesAndStatus) {
   };
   fs::remove("batch/plane.txt");
   writeFile("batch/shape.txt", "not a mesh");
+  writeFile("batch/bad.txt", "1 2\n12 22 31\n12 x 31\n");
   writeFile("batch/short.stl", "solid s\nfacet normal 0 0 1\nouter loop\nvertex 0 0\n");
   writeFile("batch/far.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\n");
   const Row rows[] = {
@@ -273,6 +274,11 @@ TEST_F(BatchTool, FailuresGiveClearMessagesAndStatus) {
        1,
        "to remove -1th contour\nThe selected contour does not exist! Error!\n",
        "-d failed"},
+      {"bad plane record",
+       {"-C", "batch", "-p", "bad.txt", "box.off"},
+       1,
+       "total lines:2\n",
+       "bad.txt: plane 2 of 2 holds a value that is not a number; kept 1 of 2 planes\n"},
       {"unknown option", {"--bogus", "box.off"}, 2, "", "unknown option --bogus"},
       {"no mesh", {"-y"}, 2, "", "no mesh file given"},
       {"bad number", {"box.off", "--shift", "far"}, 2, "", "--shift needs a finite number"},
@@ -283,6 +289,10 @@ TEST_F(BatchTool, FailuresGiveClearMessagesAndStatus) {
     EXPECT_EQ(run.status, r.status) << run.out << run.err;
     EXPECT_NE(run.out.find(r.inOut), std::string::npos) << run.out;
     EXPECT_NE(run.err.find(r.inErr), std::string::npos) << run.err;
+    // Errors in the system's own words stay on stdout; all others go to stderr only.
+    if (*r.inErr) {
+      EXPECT_EQ(run.out.find(r.inErr), std::string::npos) << run.out;
+    }
   }
   // Nothing runs after a failed action.
   BatchRun run = runBatch({"-C", "batch", "box.off", "-r", "-u"});
@@ -359,8 +369,8 @@ TEST_F(BatchTool, PlanesInMeshCoordinatesAndSweepsNeedNoPlaneFile) {
       {"sweep across a bad axis",
        {"-C", "batch", "box.off", "--sweep", "w", "30", "32", "2"},
        1,
-       "sweep: expected x or y or z or n, not \"w\".",
-       "--sweep failed"},
+       "",
+       "sweep: expected x or y or z or n, not \"w\"."},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

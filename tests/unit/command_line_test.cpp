@@ -17,10 +17,15 @@ namespace {
 using test::snapshot;
 using CommandLine = test::ShellTest;
 
-std::string run(const std::string& line) {
+// What a command line prints: results on stdout, then errors, which go to stderr.
+std::string run(const std::string& line, std::string* errOnly = nullptr) {
   ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
   runCommandLine(line.c_str());
-  return ::testing::internal::GetCapturedStdout();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  if (errOnly) *errOnly = err;
+  return out + err;
 }
 
 int lineCount(const std::string& s) {
@@ -142,8 +147,10 @@ TEST_F(CommandLine, BadLinesPrintOneLineAndChangeNothing) {
   for (const char* line : lines) {
     SCOPED_TRACE(line);
     const auto before = snapshot(*model);
-    const std::string out = run(line);
+    std::string err;
+    const std::string out = run(line, &err);
     EXPECT_EQ(lineCount(out), 1) << out;
+    EXPECT_EQ(err, out) << "an error belongs on stderr";
     EXPECT_EQ(out.back(), '\n');
     EXPECT_EQ(snapshot(*model), before);
   }

@@ -207,12 +207,25 @@ TEST_F(FileSafety, TransformFile) {
   saved.writeTransform("transform.txt");
   const std::string before = readFile("transform.txt");
   saved.transX = 13;
-  testing::internal::CaptureStdout();
+  // The size limit holds for a file that captures stderr too, not for a pipe.
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  std::fflush(stderr);
+  const int savedErr = ::dup(2);
+  ::dup2(pipeFds[1], 2);
   {
     FileSizeLimit limit(16);
     saved.writeTransform("transform.txt");
   }
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  std::fflush(stderr);
+  ::dup2(savedErr, 2);
+  ::close(savedErr);
+  ::close(pipeFds[1]);
+  std::string message;
+  char chunk[256];
+  for (ssize_t n; (n = ::read(pipeFds[0], chunk, sizeof chunk)) > 0;) message.append(chunk, n);
+  ::close(pipeFds[0]);
+  EXPECT_EQ(message,
             "Can not write transform file. (File too large)\n");
   EXPECT_EQ(readFile("transform.txt"), before);
 }

@@ -109,11 +109,15 @@ std::string captured(F&& f) {
   return ::testing::internal::GetCapturedStdout();
 }
 
-// Collects what is written to std::cout (the store's and the writers' messages) while alive.
+// Collects what is written to std::cout and std::cerr (the store's and the writers' messages and
+// errors) while alive, in the order written; the batch tool's tests tell the two streams apart.
 class CoutCapture {
  public:
-  CoutCapture() : old_(std::cout.rdbuf(buf_.rdbuf())) {}
-  ~CoutCapture() { std::cout.rdbuf(old_); }
+  CoutCapture() : old_(std::cout.rdbuf(buf_.rdbuf())), oldErr_(std::cerr.rdbuf(buf_.rdbuf())) {}
+  ~CoutCapture() {
+    std::cout.rdbuf(old_);
+    std::cerr.rdbuf(oldErr_);
+  }
   CoutCapture(const CoutCapture&) = delete;
   CoutCapture& operator=(const CoutCapture&) = delete;
   std::string text() const { return buf_.str(); }
@@ -121,6 +125,7 @@ class CoutCapture {
  private:
   std::ostringstream buf_;
   std::streambuf* old_;
+  std::streambuf* oldErr_;
 };
 
 // ---- meshes ----

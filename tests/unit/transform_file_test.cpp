@@ -165,9 +165,11 @@ TEST(TransformFile, ResetViewRestoresTheStartView) {
 TEST(TransformFile, UnwritablePathIsReported) {
   ViewState v;
   testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   v.writeTransform(tempPath("no_such_dir/transform.txt").c_str());
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Can not write transform file. (No such file or directory)\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 // The near plane moves by the keys' steps of 0.1 but never to nearly zero or below.
