@@ -19,13 +19,16 @@
 namespace planecut {
 namespace numbers {
 
-namespace detail {
-
+// A double as the nearest float, infinite beyond the float range (a plain conversion of such a
+// value is undefined).
 inline float narrow(double d) {
   if (d > FLT_MAX) return HUGE_VALF;
   if (d < -FLT_MAX) return -HUGE_VALF;
   return static_cast<float>(d);
 }
+
+namespace detail {
+
 
 template <typename T>
 const char* parseReal(const char* b, const char* e, T& v) {

@@ -8,19 +8,10 @@
 #include <system_error>
 #include <utility>
 
+#include "io/numbers.h"
 #include "io/text_scanner.h"
 
 namespace planecut {
-
-namespace {
-
-float toFloat(double d) {
-  if (d > FLT_MAX) return HUGE_VALF;
-  if (d < -FLT_MAX) return -HUGE_VALF;
-  return static_cast<float>(d);
-}
-
-}  // namespace
 
 namespace {
 
@@ -75,7 +66,7 @@ bool parseFloatToken(const char* b, const char* e, float& v) {
     double d = 0;
     auto rd = std::from_chars(b, e, d);
     if (rd.ec != std::errc() && rd.ec != std::errc::result_out_of_range) return false;
-    v = toFloat(d);
+    v = numbers::narrow(d);
     return rd.ptr == e;
   }
   return r.ec == std::errc() && r.ptr == e;
@@ -141,9 +132,9 @@ void SurfaceReader::finish(const Vec3& cropLow, const Vec3& cropHigh) {
     cropHi_[k] = cropHigh[k] == 1.0f ? hi[k] : lo[k] + span * cropHigh[k];
     boxInside = boxInside && cropLo_[k] <= lo[k] && cropHi_[k] >= hi[k];
     // The float bounds that compare exactly as the double ones.
-    loF[k] = toFloat(cropLo_[k]);
+    loF[k] = numbers::narrow(cropLo_[k]);
     if (loF[k] < cropLo_[k]) loF[k] = std::nextafter(loF[k], HUGE_VALF);
-    hiF[k] = toFloat(cropHi_[k]);
+    hiF[k] = numbers::narrow(cropHi_[k]);
     if (hiF[k] > cropHi_[k]) hiF[k] = std::nextafter(hiF[k], -HUGE_VALF);
   }
   if (!boxInside) {
@@ -190,8 +181,8 @@ float SurfaceReader::getBoundingCube(float corner[3]) {
   double edge = cropHi_[0] - cropLo_[0];
   if (cropHi_[1] - cropLo_[1] > edge) edge = cropHi_[1] - cropLo_[1];
   if (cropHi_[2] - cropLo_[2] > edge) edge = cropHi_[2] - cropLo_[2];
-  for (int k = 0; k < 3; ++k) corner[k] = toFloat((cropLo_[k] + cropHi_[k]) / 2 - edge / 2);
-  return toFloat(edge);
+  for (int k = 0; k < 3; ++k) corner[k] = numbers::narrow((cropLo_[k] + cropHi_[k]) / 2 - edge / 2);
+  return numbers::narrow(edge);
 }
 
 }  // namespace planecut

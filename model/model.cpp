@@ -12,6 +12,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "io/numbers.h"
 #include "io/obj_reader.h"
 #include "io/off_reader.h"
 #include "io/ply_reader.h"
@@ -22,14 +23,6 @@
 namespace planecut {
 
 namespace {
-
-// A double as the nearest float, infinite beyond the float range (a plain conversion of such a
-// value is undefined).
-float toFloat(double d) {
-  if (d > FLT_MAX) return HUGE_VALF;
-  if (d < -FLT_MAX) return -HUGE_VALF;
-  return static_cast<float>(d);
-}
 
 // Non-blocking: a FIFO must not stall the load; the reader then refuses what is no regular file.
 bool fileOpens(const std::string& path) {
@@ -146,8 +139,8 @@ Model::Model(const std::string& path, const Vec3& cropLow, const Vec3& cropHigh)
 
   computeNormals();
   cubeExtent = reader->boundingCube(cubeCorner);
-  for (int k = 0; k < 3; ++k) boundsCorner[k] = toFloat(cubeCorner[k]);
-  boundsExtent = toFloat(cubeExtent);
+  for (int k = 0; k < 3; ++k) boundsCorner[k] = numbers::narrow(cubeCorner[k]);
+  boundsExtent = numbers::narrow(cubeExtent);
   // Scaling by 3 / 0, or by a cube that is not finite, would turn every coordinate into NaN and
   // leave an empty window; a mesh without vertices has nothing to scale and stays loadable.
   const bool hasPoints = nVerts > 0 || controlMesh.nOriVerts > 0;
@@ -217,7 +210,7 @@ namespace {
 void mapPoints(float* p, std::size_t count, const double corner[3], double s) {
   for (std::size_t i = 0; i < count; ++i)
     for (int k = 0; k < 3; ++k)
-      p[3 * i + k] = toFloat(s * (p[3 * i + k] - corner[k]) - 1.5);
+      p[3 * i + k] = numbers::narrow(s * (p[3 * i + k] - corner[k]) - 1.5);
 }
 
 }  // namespace
@@ -230,7 +223,7 @@ bool Model::normalise() {
   bool allFinite = true;
   for (int i = 0; i < nVerts; ++i) {
     float* p = &verts[3 * static_cast<std::size_t>(i)];
-    for (int k = 0; k < 3; ++k) p[k] = toFloat(s * (p[k] - corner[k]) - 1.5);
+    for (int k = 0; k < 3; ++k) p[k] = numbers::narrow(s * (p[k] - corner[k]) - 1.5);
     // A PLY scan may hold vertices that are not finite numbers (points it did not capture); no
     // face uses them, and they stay out of the range.
     if (!(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]))) {
@@ -261,7 +254,7 @@ bool Model::normalise() {
   if (!cubes.empty()) {
     for (VertexCell& c : cubes) {
       mapPoints(&c.x, 1, corner, s);
-      c.size = toFloat(c.size * s);
+      c.size = numbers::narrow(c.size * s);
     }
     cubeSize = cubes[0].size / 12.0f;
   }
