@@ -465,6 +465,19 @@ _e2e_wait_for() {  # mode what args...
 }
 
 wait_line() { _e2e_wait_for eq wait_line "$@"; }
+
+# A key prints its line before its operation runs, so a file that the key writes may appear a
+# moment after the line; files are renamed into place whole, so existing means complete.
+wait_file() {  # FILE [SECS]
+  (($# >= 1 && $# <= 2)) || _e2e_usage "wait_file FILE [SECS]"
+  local file=$1 secs=${2:-$E2E_WAIT} until
+  until=$(_e2e_deadline "$secs")
+  while [[ ! -e $file ]]; do
+    viewer_running || { _e2e_reap; [[ -e $file ]] && return 0; fail "wait_file: the viewer ended (status $E2E_STATUS) without writing $(basename "$file")"; }
+    _e2e_before "$until" || fail "wait_file: no file $(basename "$file") within $secs s"
+    _e2e_nap 0.02
+  done
+}
 wait_line_re() { _e2e_wait_for re wait_line_re "$@"; }
 
 expect_lines() {

@@ -50,6 +50,7 @@ mouse_move 450 320
 expect_view "50 20 0" "$turned"
 key bracketright
 wait_line "Pressed key: 93 (only valid for ascii keys)"
+wait_file "$E2E_WORK/transform.txt"
 expect_eq "$(head -n 1 "$E2E_WORK/transform.txt")" "50 20 0 0.010000" "transform.txt line 1"
 mouse_move 400 300
 mouse_up 3

@@ -30,6 +30,7 @@ start=$(view_print 800)
 
 key bracketright
 wait_line "Pressed key: 93 (only valid for ascii keys)"
+wait_file "$E2E_WORK/transform.txt"
 expect_eq "$(head -n 1 "$E2E_WORK/transform.txt")" "0 0 0 0.010000" "first line of transform.txt"
 expect_eq "$(wc -l <"$E2E_WORK/transform.txt")" 17 "lines of transform.txt"
 
