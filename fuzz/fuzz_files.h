@@ -31,6 +31,13 @@ inline const std::filesystem::path& privateDir() {
 }
 
 // Writes the bytes to `name` in the private folder and returns its path.
+// The start-up target's first input byte chooses the file name, and with it the reader; the
+// digits '0' to '4' choose OFF, PLY, SUB, STL and OBJ in that order, so seeds stay readable.
+inline const char* modelInputName(unsigned char first) {
+  static const char* const kNames[5] = {"mesh.off", "mesh.ply", "mesh.sub", "mesh.stl", "mesh.obj"};
+  return kNames[(first + 2u) % 5];
+}
+
 inline std::string writeFile(const std::string& name, const void* data, std::size_t size) {
   const std::string path = (privateDir() / name).string();
   std::FILE* f = std::fopen(path.c_str(), "wb");

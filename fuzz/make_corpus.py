@@ -104,12 +104,14 @@ def obj_seeds():
 
 
 def model_seeds():
-    # The first byte chooses the kind of file: '0' OFF, '1' PLY, '2' SUB; the rest is a seed of
+    # The first byte chooses the kind of file: '0' OFF, '1' PLY, '2' SUB, '3' STL, '4' OBJ; the rest is a seed of
     # the reader's own corpus.
     for kind, target, names in (("0", "off_reader_fuzz", ("mixed.off", "patch_ext.off", "polygons.off",
                                                           "quad_cube.off")),
                                 ("1", "ply_reader_fuzz", ("ascii.ply", "le.ply")),
-                                ("2", "sub_reader_fuzz", ("small.sub", "ridge_tet.sub"))):
+                                ("2", "sub_reader_fuzz", ("small.sub", "ridge_tet.sub")),
+                                ("3", "stl_reader_fuzz", ("binary.stl", "ascii.stl")),
+                                ("4", "obj_reader_fuzz", ("forms.obj",))):
         for n in names:
             with open(os.path.join("fuzz", "corpus", target, n), "rb") as f:
                 write("model_load_fuzz", n, kind.encode() + f.read())

@@ -1,7 +1,7 @@
 // The whole start-up path on hostile files: the Model chooses the reader by the file name, reads,
 // refines a volume mesh, computes normals, normalises and extracts the first contour; then the
 // plane moves and the contour is extracted again. The first input byte chooses the kind of file
-// (".off", ".ply", ".sub"), the rest is the file. The files are written into a private folder in
+// (see modelInputName), the rest is the file. The files are written into a private folder in
 // memory, so the companion "<mesh>.ply" the Model looks for is never found; "ref.ply" is looked
 // for in the working directory, which the fuzzer leaves alone (its corpus paths may be relative).
 #include <cmath>
@@ -43,8 +43,8 @@ void checkMesh(const planecut::Model& m) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
-  static const char* const kNames[3] = {"mesh.off", "mesh.ply", "mesh.sub"};
-  const std::string name = fuzzfiles::writeFile(kNames[data[0] % 3], data + 1, size - 1);
+  const std::string name =
+      fuzzfiles::writeFile(fuzzfiles::modelInputName(data[0]), data + 1, size - 1);
   {
     planecut::Model m(name, planecut::Vec3(0, 0, 0), planecut::Vec3(1, 1, 1));
     if (m.loaded) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/view_state.h"
+#include "fuzz/fuzz_files.h"
 #include "fuzz/store_fixture.h"
 #include "io/obj_reader.h"
 #include "io/off_reader.h"
@@ -129,11 +130,10 @@ void replaySub(const std::string& bytes) {
 // Model either refuses it or holds a mesh whose faces index its vertices.
 void replayModel(const std::string& bytes) {
   if (bytes.empty()) return;
-  static const char* const kNames[3] = {"mesh.off", "mesh.ply", "mesh.sub"};
   const fs::path dir =
       fs::path(test::tempDir()) / "hostile";
   fs::create_directories(dir);
-  const fs::path path = dir / kNames[static_cast<unsigned char>(bytes[0]) % 3];
+  const fs::path path = dir / fuzzfiles::modelInputName(static_cast<unsigned char>(bytes[0]));
   std::ofstream(path, std::ios::binary) << bytes.substr(1);
   testing::internal::CaptureStdout();
   {
