@@ -165,9 +165,23 @@ void onDisplay() {
         std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     static long frames = 0;
     const Model* m = v.model;
-    if (frames == 0 && m)
+    if (frames == 0 && m) {
       std::printf("frame log: first frame %.3f ms after the reader\n",
                   (end - m->readDoneSeconds) * 1000);
+      // Where that time went: each start-up step, the window, this frame.
+      std::string steps;
+      double last = m->readDoneSeconds;
+      const auto add = [&](const char* name, double t) {
+        char item[64];
+        std::snprintf(item, sizeof item, " %s %.1f", name, (t - last) * 1000);
+        steps += item;
+        last = t;
+      };
+      for (const auto& s : m->startupSteps) add(s.first, s.second);
+      add("window", start);
+      add("draw", end);
+      std::printf("frame log: start-up steps (ms):%s\n", steps.c_str());
+    }
     std::printf("frame log: %ld end %.3f draw %.3f mesh %s plane %.5f\n", frames, wallEnd * 1000,
                 (end - start) * 1000, frameRenderer().meshRedrawn() ? "drawn" : "kept",
                 m ? static_cast<double>(m->planeCenter.z) : 0.0);

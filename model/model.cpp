@@ -12,6 +12,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "io/mapped_file.h"
 #include "io/numbers.h"
 #include "io/obj_reader.h"
 #include "io/off_reader.h"
@@ -112,9 +113,12 @@ Model::Model(const std::string& path, const Vec3& cropLow, const Vec3& cropHigh)
   if (dynamic_cast<SubReader*>(reader.get())) isVolume = 1;
   // The reader has printed what went wrong; an empty picture would hide it.
   if (reader->failed()) return;
-  readDoneSeconds = std::chrono::duration<double>(
-                        std::chrono::steady_clock::now().time_since_epoch())
-                        .count();
+  const auto steadyNow = [] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
+  readDoneSeconds = steadyNow();
+  const auto stepDone = [&](const char* step) { startupSteps.emplace_back(step, steadyNow()); };
 
   if (!isVolume) {
     if (!readSurface(*reader)) return;
@@ -136,8 +140,10 @@ Model::Model(const std::string& path, const Vec3& cropLow, const Vec3& cropHigh)
   }
 
   if (extended) readExtensions(*reader, path, cropLow, cropHigh);
+  stepDone("geometry");
 
   computeNormals();
+  stepDone("normals");
   cubeExtent = reader->boundingCube(cubeCorner);
   for (int k = 0; k < 3; ++k) boundsCorner[k] = numbers::narrow(cubeCorner[k]);
   boundsExtent = numbers::narrow(cubeExtent);
@@ -160,14 +166,21 @@ Model::Model(const std::string& path, const Vec3& cropLow, const Vec3& cropHigh)
     return;
   }
 
+  stepDone("normalise");
+
   attachDisplayMesh();
+  // The first contour comes from the full scan; the index that serves the next planes is built
+  // meanwhile on the second core (identical contours either way).
+  slicePlane.startIndexBuild();
   applyFrame();
   reslice();
+  stepDone("slice");
   selectedContour = -1;
   loaded = true;
 }
 
-Model::~Model() = default;
+// The index may still be reading the mesh arrays, which go before the plane does.
+Model::~Model() { slicePlane.waitForIndexBuild(); }
 
 bool Model::readSurface(MeshReader& reader) {
   nVerts = reader.vertexCount();
@@ -175,9 +188,10 @@ bool Model::readSurface(MeshReader& reader) {
   nQuads = reader.quadCount();
   extended = reader.hasExtensions();
   reader.getGeometry(verts, cubes, cubeprops, tris, triprops, quadinds, quadprops);
-  vertNormals.assign(verts.size(), 0.0f);
-  triNormals.assign(static_cast<std::size_t>(nTris) * 3, 0.0f);
-  quadNormals.assign(static_cast<std::size_t>(nQuads) * 3, 0.0f);
+  // Fresh arrays of millions of floats: faulted in as huge pages they cost a fraction.
+  resizeHuge(vertNormals, verts.size());
+  resizeHuge(triNormals, static_cast<std::size_t>(nTris) * 3);
+  resizeHuge(quadNormals, static_cast<std::size_t>(nQuads) * 3);
   showRefPoints = 0;
   showCtrlVerts = 0;
   showPointCloud = 1;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <iosfwd>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "io/mesh_reader.h"
@@ -41,8 +42,10 @@ class Model {
   Model& operator=(const Model&) = delete;
 
   bool loaded = false;  // construction succeeded
-  // Seconds on the steady clock when the main reader had read the file (start-up timing).
+  // Seconds on the steady clock when the main reader had read the file, and at the end of each
+  // later start-up step (start-up timing for the frame log).
   double readDoneSeconds = 0;
+  std::vector<std::pair<const char*, double>> startupSteps;
 
   // ---- construction and slicing (model/model.cpp) ----
   // Maps every point array into the display cube and prints the "Range:" line. Computed in double

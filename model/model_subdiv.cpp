@@ -39,6 +39,8 @@ bool runDriver(Model& m) {
   m.cellOctCount = out.cellOctCount;
   m.tetCentroids = std::move(out.tetCentroids);
   m.octCentroids = std::move(out.octCentroids);
+  // An index still being built reads the arrays about to be replaced.
+  m.slicePlane.waitForIndexBuild();
   m.nVerts = int(out.verts.size() / 3);
   m.verts = std::move(out.verts);
   m.nTris = int(out.tris.size() / 3);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <new>
 #include <system_error>
@@ -32,6 +33,7 @@ SlicePlane::SlicePlane(const SlicePlane& other)
       method_(other.method_),
       cutTris_(other.cutTris_),
       index_(other.index_),
+      building_(other.building_),
       indexTried_(other.indexTried_),
       extractions_(other.extractions_),
       previousExtractions_(other.previousExtractions_) {
@@ -60,6 +62,7 @@ SlicePlane& SlicePlane::operator=(const SlicePlane& other) {
   method_ = other.method_;
   cutTris_ = other.cutTris_;
   index_ = other.index_;
+  building_ = other.building_;
   indexTried_ = other.indexTried_;
   extractions_ = other.extractions_;
   previousExtractions_ = other.previousExtractions_;
@@ -67,6 +70,7 @@ SlicePlane& SlicePlane::operator=(const SlicePlane& other) {
 }
 
 void SlicePlane::attachMesh(int nVerts, const float* verts, int nTris, const std::int32_t* tris) {
+  waitForIndexBuild();
   nMeshVerts = nVerts;
   meshVerts = verts;
   nMeshTris = nTris;
@@ -136,18 +140,48 @@ bool SlicePlane::indexWanted() const {
   return nMeshTris >= kMinIndexedTriangles;
 }
 
+namespace {
+
+std::shared_ptr<const SliceIndex> buildSliceIndex(int nVerts, const float* verts, int nTris,
+                                                  const std::int32_t* tris) {
+  // The index only speeds things up: without memory for it the scan serves every plane.
+  try {
+    auto index = std::make_shared<SliceIndex>();
+    if (index->build(nVerts, verts, nTris, tris)) return index;
+  } catch (const std::bad_alloc&) {
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void SlicePlane::startIndexBuild() {
+  if (!meshSet || !indexWanted() || indexTried_) return;
+  try {
+    building_ = std::async(std::launch::async, buildSliceIndex, nMeshVerts, meshVerts, nMeshTris,
+                           meshTris)
+                    .share();
+    indexTried_ = true;
+  } catch (const std::system_error&) {
+    // No second thread to be had: the index is built when first wanted, as without this call.
+  }
+}
+
+void SlicePlane::waitForIndexBuild() {
+  if (!building_.valid()) return;
+  index_ = building_.get();
+  building_ = {};
+}
+
+SlicePlane::~SlicePlane() { waitForIndexBuild(); }
+
 bool SlicePlane::buildIndex() {
   if (!meshSet || !indexWanted()) return false;
+  waitForIndexBuild();
   if (!indexTried_) {
     indexTried_ = true;
     ProgressTask progress("building the slicing index");
-    // The index only speeds things up: without memory for it the scan serves every plane.
-    try {
-      auto index = std::make_shared<SliceIndex>();
-      if (index->build(nMeshVerts, meshVerts, nMeshTris, meshTris)) index_ = std::move(index);
-    } catch (const std::bad_alloc&) {
-      index_.reset();
-    }
+    index_ = buildSliceIndex(nMeshVerts, meshVerts, nMeshTris, meshTris);
   }
   return index_ != nullptr;
 }
@@ -157,7 +191,12 @@ void SlicePlane::extractContour(std::vector<float>& points, std::vector<std::int
   edges.clear();
   if (!meshSet || !frameSet) return;
   ++extractions_;
-  if (extractions_ >= 2 || previousExtractions_ != 1) buildIndex();
+  if (building_.valid()) {
+    if (building_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+      waitForIndexBuild();
+  } else if (extractions_ >= 2 || previousExtractions_ != 1) {
+    buildIndex();
+  }
   extractWith(center, normal, scratch_, points, edges);
 }
 

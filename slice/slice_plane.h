@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -45,6 +46,7 @@ class SlicePlane {
   static constexpr int kMinIndexedTriangles = 1024;
 
   SlicePlane() = default;
+  ~SlicePlane();
   // A copy shares the mesh reference, the frame and the index (which never changes once built)
   // but gets working buffers of its own.
   SlicePlane(const SlicePlane& other);
@@ -95,6 +97,12 @@ class SlicePlane {
   // index is in use. Extraction builds it when due, so calling this only moves the cost (or
   // skips the wait of a mesh replaced after every extraction).
   bool buildIndex();
+  // Starts building the index on a second thread, so that a program can go on (open its window)
+  // meanwhile: extraction scans in full until the index is ready and takes it then; buildIndex
+  // and plane lists wait for it. The build reads the attached arrays, so the owner must call
+  // waitForIndexBuild before it changes or frees them (attachMesh and the destructor wait too).
+  void startIndexBuild();
+  void waitForIndexBuild();
   // Bytes held by the index (0 without one).
   std::size_t indexMemoryBytes() const { return index_ ? index_->memoryBytes() : 0; }
 
@@ -134,6 +142,8 @@ class SlicePlane {
   // caller's arrays otherwise.
   std::shared_ptr<const std::vector<std::int32_t>> cutTris_;
   std::shared_ptr<const SliceIndex> index_;
+  // The index being built by startIndexBuild; copies share it.
+  std::shared_future<std::shared_ptr<const SliceIndex>> building_;
   bool indexTried_ = false;       // a build was attempted for the attached mesh
   int extractions_ = 0;           // extractions of the attached mesh
   int previousExtractions_ = -1;  // extractions of the mesh attached before it; -1: none

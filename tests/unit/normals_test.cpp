@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/model.h"
+#include "subdiv/normals.h"
 
 namespace planecut {
 namespace {
@@ -132,6 +133,66 @@ TEST(Normals, PlainMeshPrintsNothing) {
   m->computeNormals();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_TRUE(m->importTriNormals.empty());
+}
+
+// A mesh large enough to be worked on two threads gives, bit for bit, the normals of the plain
+// one-thread definition: every vertex sum taken over its faces in file order, triangles first.
+TEST(Normals, LargeMeshMatchesTheSequentialSumsExactly) {
+  const int n = 400;  // n x n vertices on a bumpy sheet, with a few shared far vertices
+  std::vector<float> verts;
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i)
+      verts.insert(verts.end(), {i * 0.01f, j * 0.01f, 0.05f * std::sin(0.37f * i * j + 0.1f * i)});
+  auto at = [&](int i, int j) { return static_cast<std::int32_t>(j * n + i); };
+  std::vector<std::int32_t> tris, quads;
+  for (int j = 0; j + 1 < n; ++j)
+    for (int i = 0; i + 1 < n; ++i) {
+      if ((i + j) % 3 == 0) {
+        quads.insert(quads.end(), {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)});
+      } else {
+        tris.insert(tris.end(), {at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+        // Faces far apart in the file that share a vertex (the sheet's first one).
+        tris.insert(tris.end(), {at(i, j), at(i + 1, j + 1), (i + j) % 7 ? at(i, j + 1) : 0});
+      }
+    }
+  const int nv = n * n, nt = static_cast<int>(tris.size() / 3);
+  const int nq = static_cast<int>(quads.size() / 4);
+  ASSERT_GT(nt + nq, 200000);
+
+  std::vector<float> vn, tn, qn;
+  meshNormals(nv, verts, nt, tris, nq, quads, vn, tn, qn);
+
+  auto P = [&](std::int32_t v) { return Vec3(verts[3 * v], verts[3 * v + 1], verts[3 * v + 2]); };
+  std::vector<float> sum(3 * static_cast<std::size_t>(nv), 0.0f);
+  std::vector<int> count(static_cast<std::size_t>(nv), 0);
+  auto add = [&](std::int32_t v, const Vec3& f) {
+    sum[3 * v] += f.x;
+    sum[3 * v + 1] += f.y;
+    sum[3 * v + 2] += f.z;
+    ++count[v];
+  };
+  for (int t = 0; t < nt; ++t) {
+    const std::int32_t* c = &tris[3 * t];
+    const Vec3 f = triangleNormal(P(c[0]), P(c[1]), P(c[2]));
+    ASSERT_EQ(tn[3 * t], f.x) << "triangle " << t;
+    ASSERT_EQ(tn[3 * t + 2], f.z) << "triangle " << t;
+    for (int k = 0; k < 3; ++k) add(c[k], f);
+  }
+  for (int q = 0; q < nq; ++q) {
+    const std::int32_t* c = &quads[4 * q];
+    const Vec3 p[4] = {P(c[0]), P(c[1]), P(c[2]), P(c[3])};
+    const Vec3 f = quadNormal(p);
+    ASSERT_EQ(qn[3 * q + 1], f.y) << "quad " << q;
+    for (int k = 0; k < 4; ++k) add(c[k], f);
+  }
+  for (int v = 0; v < nv; ++v) {
+    const float k = static_cast<float>(count[v]);
+    Vec3 m(sum[3 * v] / k, sum[3 * v + 1] / k, sum[3 * v + 2] / k);
+    const float len = std::sqrt(m.x * m.x + m.y * m.y + m.z * m.z);
+    ASSERT_EQ(vn[3 * v], m.x / len) << "vertex " << v;
+    ASSERT_EQ(vn[3 * v + 1], m.y / len) << "vertex " << v;
+    ASSERT_EQ(vn[3 * v + 2], m.z / len) << "vertex " << v;
+  }
 }
 
 }  // namespace

@@ -641,6 +641,43 @@ TEST(SliceIndex, IndexWaitsWhileTheMeshIsReplacedAfterEverySlice) {
   }
 }
 
+// The index built on a second thread: extraction scans until it is ready and then uses it,
+// the contours are the scan's throughout, and a mesh attached while a build runs waits for it
+// (the build reads the old arrays) and is indexed afresh.
+TEST(SliceIndex, IndexBuiltInTheBackgroundServesLaterPlanes) {
+  Mesh first = sphereMesh(4), second = sphereMesh(3);
+  SlicePlane sp;
+  attach(sp, first);
+  sp.startIndexBuild();
+  const Frame frames[] = {{{0, 0, 0.3f}, {0, 0, 1}}, {{0.1f, 0, 0}, {1, 0.2f, 0}}};
+  for (const Frame& f : frames) {
+    setFrame(sp, f);
+    Contour got, want;
+    sp.extractContour(got.pts, got.edges);
+    sp.extractContourFullScan(want.pts, want.edges);
+    EXPECT_TRUE(sameContour(got, want));
+  }
+  sp.waitForIndexBuild();
+  EXPECT_GT(sp.indexMemoryBytes(), 0u);
+
+  {
+    SlicePlane copy(sp);  // shares the built index
+    EXPECT_EQ(copy.indexMemoryBytes(), sp.indexMemoryBytes());
+  }
+  sp.startIndexBuild();  // already built for this mesh: nothing to do
+  attach(sp, second);
+  sp.startIndexBuild();
+  attach(sp, first);  // while the second mesh's build may still run
+  EXPECT_EQ(sp.indexMemoryBytes(), 0u);
+  sp.startIndexBuild();
+  ASSERT_TRUE(sp.buildIndex());
+  setFrame(sp, frames[0]);
+  Contour got, want;
+  sp.extractContour(got.pts, got.edges);
+  sp.extractContourFullScan(want.pts, want.edges);
+  EXPECT_TRUE(sameContour(got, want));
+}
+
 // A plane list on two threads gives, in list order, what one plane after the other gives; with
 // the index and with the scan (small meshes).
 TEST(SliceIndex, PlaneListInParallelEqualsSequential) {
