@@ -1,5 +1,8 @@
 // Start-up graphics state, the idle and display callbacks, reshape.
 #include <GL/freeglut.h>
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+#include <poll.h>
 
 #include <chrono>
 #include <cstdio>
@@ -32,6 +35,24 @@ const bool kFrameLog = envSet("PLANECUT_FRAME_LOG");
 double steadySeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
+}
+
+// The window is redrawn all the time, but an idle window need not be redrawn faster than a
+// screen shows: between frames the idle call waits for the rest of a 60th of a second unless
+// input arrives first, which it then handles at once. Without the wait an idle window keeps a
+// core busy drawing frames nobody sees.
+constexpr double kIdleFrameSeconds = 1.0 / 60;
+double lastFrameStart = 0;
+
+void waitForInputOrNextFrame() {
+  const double wait = lastFrameStart + kIdleFrameSeconds - steadySeconds();
+  if (wait <= 0) return;
+  Display* display = glXGetCurrentDisplay();
+  // Events already read from the connection would not wake the wait.
+  if (!display || XPending(display) > 0) return;
+  pollfd connection{ConnectionNumber(display), POLLIN, 0};
+  const timespec timeout{0, static_cast<long>(wait * 1e9)};
+  ppoll(&connection, 1, &timeout, nullptr);
 }
 
 }  // namespace
@@ -76,6 +97,7 @@ void onIdle() {
   // The lap is taken so that the idle timer measures the gaps between idle calls; nothing reads
   // it yet.
   timerBank().lap(viewState().idleTimer);
+  waitForInputOrNextFrame();
   glutPostRedisplay();
 }
 
@@ -137,7 +159,8 @@ void onDisplay() {
   v.fps = lastFrameMs > 0 ? 1000.0f / lastFrameMs : 0.0f;
   char fpsString[150];
   std::snprintf(fpsString, sizeof fpsString, "Frames/Sec: %4.2f", static_cast<double>(v.fps));
-  const double start = kFrameLog ? steadySeconds() : 0.0;
+  const double start = steadySeconds();
+  lastFrameStart = start;
 
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glPushMatrix();

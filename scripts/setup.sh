@@ -9,12 +9,12 @@
 # headless without a DISPLAY), the test command for build, headless and test, the fuzz script for
 # build and fuzz. A package the project comes to need belongs in the group of what needs it.
 
-# Compilers, CMake, and the libraries of the viewer and the batch tool: OpenGL, GLU, freeglut,
+# Compilers, CMake, and the libraries of the viewer and the batch tool: OpenGL, GLU, freeglut, Xlib,
 # Mesa's software renderer, Eigen, libpng (screenshots), nlohmann-json (measurement and loop files).
 # libepoxy (the viewer's GL loader for vertex buffers and framebuffer objects) and meshoptimizer
 # (the reduced mesh drawn while a big mesh is dragged).
 PLANECUT_BUILD_PACKAGES=(g++ make cmake libeigen3-dev libpng-dev nlohmann-json3-dev
-  libglut-dev libglu1-mesa-dev libgl1-mesa-dev libgl1-mesa-dri
+  libglut-dev libglu1-mesa-dev libgl1-mesa-dev libgl1-mesa-dri libx11-dev
   libepoxy-dev pkg-config libmeshoptimizer-dev)
 # The viewer on a machine without a display, driven as the real-window tests drive it.
 PLANECUT_HEADLESS_PACKAGES=(xvfb xdotool imagemagick)
