@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "io/mapped_file.h"
 #include "model/model.h"
 #include "render/mesh_emit.h"
 
@@ -339,9 +340,11 @@ struct MeshBuffers::Impl {
     if (count.vertices * 9 * sizeof(float) > kMaxRecordedBytes) return false;
     RecordOut out;
     try {
-      out.positions.reserve(3 * count.vertices);
-      out.normals.reserve(3 * count.vertices);
-      out.colours.reserve(3 * count.vertices);
+      // Tens of megabytes for a big point cloud: untouched, so huge pages can still back them.
+      for (std::vector<float>* a : {&out.positions, &out.normals, &out.colours}) {
+        a->reserve(3 * count.vertices);
+        adviseHugePages(a->data(), a->capacity() * sizeof(float));
+      }
       mesh_emit::emitMesh(m, pass, out);
     } catch (const std::bad_alloc&) {
       return false;
