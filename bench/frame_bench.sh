@@ -105,14 +105,16 @@ run() {  # mesh path-name presses
   idle=$(grep '^frame log: [0-9]' "$work/out" | tail -n +$((n + 2)) | awk '{print $7}' | median)
   idlecpu=$(awk -v a="$cpu0" -v b="$cpu1" -v t="$tick" 'BEGIN {printf "%.0f", 100 * (b - a) / t / 2}')
 
-  # Drag: the view turned in 40 steps; frames per second over the frames that drew the mesh.
+  # Drag: the view turned in 60 steps 20 ms apart; frames per second over the frames that drew the
+  # mesh while the button was down (the last one, the full mesh after the release, is left out).
   n=$(log_lines)
-  xdotool mousemove --window "$wid" 300 300 mousedown 1
-  for ((i = 1; i <= 40; i++)); do xdotool mousemove --window "$wid" $((300 + 3 * i)) $((300 + i)); sleep 0.02; done
-  xdotool mouseup 1
+  # One xdotool for the whole drag: a process per step would pace the motions by its own start-up.
+  local moves=()
+  for ((i = 1; i <= 60; i++)); do moves+=(mousemove --window "$wid" $((300 + 2 * i)) $((300 + i)) sleep 0.02); done
+  xdotool mousemove --window "$wid" 300 300 mousedown 1 "${moves[@]}" mouseup 1
   wait_frames $(($(log_lines) + 2)) 120
   local fps
-  fps=$(grep '^frame log: [0-9]' "$work/out" | tail -n +$((n + 1)) | awk '$9 == "drawn" {if (!c++) f = $5; l = $5} END {if (c > 1) printf "%.1f", (c - 1) * 1000 / (l - f); else print "-"}')
+  fps=$(grep '^frame log: [0-9]' "$work/out" | tail -n +$((n + 1)) | awk '$9 == "drawn" {t[++c] = $5} END {if (c > 2) printf "%.1f", (c - 2) * 1000 / (t[c - 1] - t[1]); else print "-"}')
 
   kill "$viewer_pid" 2>/dev/null || true
   wait "$viewer_pid" 2>/dev/null || true
