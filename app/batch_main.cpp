@@ -19,10 +19,10 @@
 #include "app/registry.h"
 #include "app/usage.h"
 #include "app/view_state.h"
+#include "base/messages.h"
+#include "base/progress.h"
 #include "io/numbers.h"
-#include "model/messages.h"
 #include "model/model.h"
-#include "model/progress.h"
 #include "slice/contour_outputs.h"
 
 using namespace planecut;

@@ -11,7 +11,7 @@
 #include "app/plane_operations.h"
 #include "app/registry.h"
 #include "app/view_state.h"
-#include "model/messages.h"
+#include "base/messages.h"
 #include "model/model.h"
 #include "slice/contour_measure.h"
 #include "slice/contour_outputs.h"

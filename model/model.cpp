@@ -12,13 +12,13 @@
 #include <memory>
 #include <unordered_map>
 
+#include "base/progress.h"
 #include "io/numbers.h"
 #include "io/obj_reader.h"
 #include "io/off_reader.h"
 #include "io/ply_reader.h"
 #include "io/stl_reader.h"
 #include "io/sub_reader.h"
-#include "model/progress.h"
 
 namespace planecut {
 

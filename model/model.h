@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "base/vec3.h"
+#include "base/volume_mesh.h"
 #include "io/mesh_reader.h"
 #include "model/plane_history.h"
 #include "model/plane_steps.h"
-#include "model/vec3.h"
-#include "model/volume_mesh.h"
 #include "slice/slice_plane.h"
 
 namespace planecut {

@@ -13,11 +13,11 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/progress.h"
 #include "io/atomic_file.h"
 #include "io/mapped_file.h"
 #include "io/numbers.h"
 #include "model/model.h"
-#include "model/progress.h"
 
 namespace planecut {
 

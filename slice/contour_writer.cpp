@@ -11,12 +11,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/messages.h"
+#include "base/progress.h"
 #include "io/atomic_file.h"
 #include "io/mapped_file.h"
 #include "io/numbers.h"
-#include "model/messages.h"
 #include "model/model.h"
-#include "model/progress.h"
 
 namespace planecut {
 
