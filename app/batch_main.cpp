@@ -19,10 +19,10 @@
 #include "app/registry.h"
 #include "app/usage.h"
 #include "app/view_state.h"
+#include "base/messages.h"
+#include "base/progress.h"
 #include "io/numbers.h"
-#include "model/messages.h"
 #include "model/model.h"
-#include "model/progress.h"
 #include "slice/contour_outputs.h"
 
 using namespace planecut;
@@ -181,12 +181,12 @@ int main(int argc, char** argv) {
       continue;
     }
     ContourOutputs outputs;
-    if (!outputs.begin(choice)) return failed(actions[i + 1], OpResult::fail());
+    if (!outputs.begin(choice, model.boundsExtent, model.boundsCorner)) return failed(actions[i + 1], OpResult::fail());
     bool written = true;
     std::size_t failedAt = i + 1;
     model.contourSink = [&](std::size_t k, const PlaneFrame&, const float* axes,
                             const std::vector<float>& pts, const std::vector<std::int32_t>& edges) {
-      written = outputs.contour(model, k, axes, pts, edges);
+      written = outputs.contour(k, axes, pts, edges);
       return written;
     };
     const OpResult r = runOperation(*a.op, context, a.values);

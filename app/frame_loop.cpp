@@ -17,6 +17,7 @@
 #include "app/timer_bank.h"
 #include "app/view_state.h"
 #include "model/model.h"
+#include "model/model_loops.h"
 #include "slice/contour_measure.h"
 #include "render/renderer.h"
 

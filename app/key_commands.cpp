@@ -8,7 +8,7 @@
 #include "app/command_line.h"
 #include "app/registry.h"
 #include "app/view_state.h"
-#include "model/messages.h"
+#include "base/messages.h"
 
 namespace planecut {
 

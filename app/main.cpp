@@ -10,9 +10,9 @@
 #include "app/registry.h"
 #include "app/usage.h"
 #include "app/view_state.h"
-#include "model/messages.h"
+#include "base/messages.h"
+#include "base/progress.h"
 #include "model/model.h"
-#include "model/progress.h"
 
 using namespace planecut;
 

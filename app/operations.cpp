@@ -11,10 +11,10 @@
 #include "app/plane_operations.h"
 #include "app/registry.h"
 #include "app/view_state.h"
-#include "model/messages.h"
+#include "base/messages.h"
 #include "model/model.h"
+#include "model/model_loops.h"
 #include "slice/contour_measure.h"
-#include "slice/contour_outputs.h"
 
 namespace planecut {
 
@@ -342,7 +342,7 @@ R storeOutputs(OpContext& c, const ContourOutputChoice& choice) {
   R r;
   Model* m = needModel(c, r);
   if (!m) return r;
-  return ContourOutputs::writeStore(*m, choice) ? R::success() : R::fail();
+  return writeStoreOutputs(*m, choice) ? R::success() : R::fail();
 }
 
 R writeSvg(OpContext& c, const Args&) {

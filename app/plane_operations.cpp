@@ -4,9 +4,9 @@
 #include <string>
 
 #include "app/view_state.h"
+#include "base/progress.h"
 #include "model/model.h"
 #include "model/plane_placement.h"
-#include "model/progress.h"
 
 namespace planecut {
 

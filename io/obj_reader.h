@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/vec3.h"
 #include "io/surface_reader.h"
-#include "model/vec3.h"
 
 namespace planecut {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/vec3.h"
 #include "io/mesh_reader.h"
-#include "model/vec3.h"
 
 namespace planecut {
 

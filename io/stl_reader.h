@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/vec3.h"
 #include "io/surface_reader.h"
-#include "model/vec3.h"
 
 namespace planecut {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/volume_mesh.h"
 #include "io/mesh_reader.h"
-#include "model/volume_mesh.h"
 
 namespace planecut {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "base/vec3.h"
 #include "io/mesh_reader.h"
-#include "model/vec3.h"
 
 namespace planecut {
 

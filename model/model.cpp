@@ -12,6 +12,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "base/progress.h"
 #include "io/mapped_file.h"
 #include "io/numbers.h"
 #include "io/obj_reader.h"
@@ -19,7 +20,6 @@
 #include "io/ply_reader.h"
 #include "io/stl_reader.h"
 #include "io/sub_reader.h"
-#include "model/progress.h"
 
 namespace planecut {
 

@@ -3,16 +3,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <iosfwd>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/vec3.h"
+#include "base/volume_mesh.h"
 #include "io/mesh_reader.h"
 #include "model/plane_history.h"
 #include "model/plane_steps.h"
-#include "model/vec3.h"
-#include "model/volume_mesh.h"
 #include "slice/slice_plane.h"
 
 namespace planecut {
@@ -106,7 +105,8 @@ class Model {
   void previousPresetB();
   void applyPreset(int n);
 
-  // ---- contour store and writers (slice/contour_store.cpp, slice/contour_writer.cpp) ----
+  // ---- contour store and writers (model/model_contours.cpp over slice/plane_file.h and
+  // slice/contour_writer.h) ----
   // Every operation of this group prints its own messages (std::cout, one line each) and sets
   // storeOpOk: false when it reported an error. Files live in the working directory.
 
@@ -123,14 +123,9 @@ class Model {
   void loadPlanes();
   // The same load from another plane file; the echo files keep their names.
   void loadPlaneFile(const std::string& path);
-  // Reads count records of a type-1 (point only) or type-2 (normal, right, up, point) plane file
-  // positioned after its header; fileName names the file in messages (and keeps an echo file
-  // that is this file from being rewritten). Return false after a message when a record is bad.
-  bool readPlanesType1(std::istream& in, int count, const std::string& fileName = "plane.txt");
-  bool readPlanesType2(std::istream& in, int count, const std::string& fileName = "plane.txt");
   // Selection -1 with an empty store, otherwise the next stored contour, wrapping to 0.
   void selectNextContour();
-  // Removes the selected stored contour; the selection moves on (see contour_store.cpp).
+  // Removes the selected stored contour; the selection moves on (see model_contours.cpp).
   void removeSelectedContour();
   // Writes the current contour to the first free number and adds it to the store.
   void writeCurrentContour();

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <deque>
 
-#include "model/vec3.h"
+#include "base/vec3.h"
 #include "slice/slice_plane.h"
 
 namespace planecut {

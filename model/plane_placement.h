@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "base/vec3.h"
 #include "model/model.h"
-#include "model/vec3.h"
 #include "slice/slice_plane.h"
 
 namespace planecut {

@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "model/model.h"
-#include "slice/contour_measure.h"
+#include "model/model_loops.h"
 #include "render/draw_extended.h"
 #include "render/draw_frame.h"
 

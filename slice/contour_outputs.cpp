@@ -2,31 +2,33 @@
 
 #include <iostream>
 
-#include "model/model.h"
 #include "slice/contour_svg.h"
+#include "slice/contour_writer.h"
 
 namespace planecut {
 
-bool ContourOutputs::begin(const ContourOutputChoice& choice) {
+bool ContourOutputs::begin(const ContourOutputChoice& choice, float extent,
+                           const float corner[3]) {
   choice_ = choice;
+  extent_ = extent;
+  for (int i = 0; i < 3; ++i) corner_[i] = corner[i];
   started_ = false;
   if (!choice_.measureFile.empty() && !measure_.open(choice_.measureFile)) return false;
   if (!choice_.loopsFile.empty() && !loopsFile_.open(choice_.loopsFile)) return false;
   return true;
 }
 
-bool ContourOutputs::contour(Model& m, std::size_t k, const float* axes,
-                             const std::vector<float>& pts,
+bool ContourOutputs::contour(std::size_t k, const float* axes, const std::vector<float>& pts,
                              const std::vector<std::int32_t>& edges) {
   const int number = static_cast<int>(k + 1);
   if (choice_.contourFiles) {
     if (!started_) std::cout << "Start writing all ...." << std::endl;
     started_ = true;
-    if (!m.writeNumberedContour(number, axes, pts, edges)) return false;
+    if (!writeNumberedContourFile(number, axes, pts, edges, corner_)) return false;
   }
   if (!choice_.svg && choice_.measureFile.empty() && choice_.loopsFile.empty()) return true;
   const LoopSettings settings =
-      LoopSettings::forMesh(m.boundsExtent, m.boundsCorner, axes + 3, axes + 6);
+      LoopSettings::forMesh(extent_, corner_, axes + 3, axes + 6);
   finder_.find(pts.data(), pts.size() / 3, edges.data(), edges.size() / 2, settings, loops_);
   if (loops_.nanPoints > 0)
     std::cout << "contour " << number << ": " << loops_.nanPoints
@@ -55,18 +57,6 @@ bool ContourOutputs::finish() {
   if (!choice_.measureFile.empty()) ok = measure_.finish() && ok;
   if (!choice_.loopsFile.empty()) ok = loopsFile_.finish() && ok;
   return ok;
-}
-
-bool ContourOutputs::writeStore(Model& m, const ContourOutputChoice& choice) {
-  ContourOutputs out;
-  if (!out.begin(choice)) return false;
-  const std::size_t n = m.contourVerts.size();
-  for (std::size_t k = 0; k < n; ++k) {
-    if (!out.contour(m, k, &m.contourFrames[9 * k], m.contourVerts[k], m.contourEdges[k]))
-      return false;
-    if (m.storeProgress) m.storeProgress(static_cast<int>(k + 1), static_cast<int>(n));
-  }
-  return out.finish();
 }
 
 }  // namespace planecut

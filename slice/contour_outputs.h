@@ -15,8 +15,6 @@
 
 namespace planecut {
 
-class Model;
-
 struct ContourOutputChoice {
   bool contourFiles = false;  // as write-all (key y)
   bool svg = false;
@@ -28,18 +26,20 @@ struct ContourOutputChoice {
 class ContourOutputs {
  public:
   // Opens the measurement and loop files; false after a message when one cannot be created.
-  bool begin(const ContourOutputChoice& choice);
+  // extent and corner: the mesh's size and bounds corner, by which the contours are given back
+  // in mesh units.
+  bool begin(const ContourOutputChoice& choice, float extent, const float corner[3]);
   // Contour k (from 0) with the 9 axis floats it is stored with (normal, then right and up).
   // False after a message when a file could not be written; nothing more should follow.
-  bool contour(Model& m, std::size_t k, const float* axes, const std::vector<float>& pts,
+  bool contour(std::size_t k, const float* axes, const std::vector<float>& pts,
                const std::vector<std::int32_t>& edges);
   // Ends what begin opened ("done!" of write-all, completes the files).
   bool finish();
-  // Every stored contour, in store order, between begin and finish.
-  static bool writeStore(Model& m, const ContourOutputChoice& choice);
 
  private:
   ContourOutputChoice choice_;
+  float extent_ = 1;
+  float corner_[3] = {0, 0, 0};
   MeasureFileWriter measure_;
   LoopsFileWriter loopsFile_;
   ContourLoopFinder finder_;

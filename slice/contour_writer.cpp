@@ -1,4 +1,6 @@
 // Contour writers: nested brace lists ("1", "2", ...) and the plain text form ("N.txt").
+#include "slice/contour_writer.h"
+
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -11,12 +13,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/messages.h"
 #include "io/atomic_file.h"
 #include "io/mapped_file.h"
 #include "io/numbers.h"
-#include "model/messages.h"
-#include "model/model.h"
-#include "model/progress.h"
 
 namespace planecut {
 
@@ -154,9 +154,6 @@ Field readInt(std::istream& in, long& v) {
 
 }  // namespace
 
-namespace {
-
-// One nested brace list: the three axes as given, then the points and the edges; closes f.
 bool writeContourList(std::FILE* f, const float* axes, const std::vector<float>& pts,
                       const std::vector<std::int32_t>& edges, const float corner[3]) {
   std::fputs("{{", f);
@@ -167,28 +164,14 @@ bool writeContourList(std::FILE* f, const float* axes, const std::vector<float>&
   return closeChecked(f);
 }
 
-}  // namespace
-
-bool Model::writeStoredContour(std::FILE* f, int k) {
-  if (!f) return false;
-  if (k < 0 || static_cast<std::size_t>(k) >= contourVerts.size()) {
-    std::fclose(f);
-    return false;
-  }
-  const auto i = static_cast<std::size_t>(k);
-  return writeContourList(f, &contourFrames[9 * i], contourVerts[i], contourEdges[i],
-                          boundsCorner);
-}
-
-bool Model::writeNumberedContour(int number, const float* axes, const std::vector<float>& pts,
-                                 const std::vector<std::int32_t>& edges) {
-  // Written whole or not at all: a full disk or a crash leaves the old contour file.
+bool writeNumberedContourFile(int number, const float* axes, const std::vector<float>& pts,
+                              const std::vector<std::int32_t>& edges, const float corner[3]) {
   AtomicFile out(std::to_string(number));
   if (!out.open()) {
     reportCannotCreate(out);
     return false;
   }
-  const bool written = writeContourList(out.releaseStream(), axes, pts, edges, boundsCorner);
+  const bool written = writeContourList(out.releaseStream(), axes, pts, edges, corner);
   if (!written) out.abandon();
   if (!written || !out.commit()) {
     reportWriteFailed(out);
@@ -197,26 +180,9 @@ bool Model::writeNumberedContour(int number, const float* axes, const std::vecto
   return true;
 }
 
-// Every file is written whole or not at all (AtomicFile): a full disk or a crash leaves the
-// file that was there before, never a part of the new one.
-void Model::writeAllContours() {
-  storeOpOk = false;
-  std::cout << "Start writing all ...." << std::endl;
-  const int n = static_cast<int>(contourVerts.size());
-  ProgressTask progress("writing contour files", n);
-  for (int k = 0; k < n; ++k) {
-    const auto i = static_cast<std::size_t>(k);
-    if (!writeNumberedContour(k + 1, &contourFrames[9 * i], contourVerts[i], contourEdges[i]))
-      return;
-    if (storeProgress) storeProgress(k + 1, n);
-    progress.update(k + 1);
-  }
-  std::cout << "done!" << std::endl;
-  storeOpOk = true;
-}
-
-void Model::writeCurrentContour() {
-  storeOpOk = false;
+bool writeNextContourFile(const float normal[3], const float up[3], const float right[3],
+                          const std::vector<float>& pts, const std::vector<std::int32_t>& edges,
+                          const float corner[3], float extent) {
   std::cout << "Start writing ...." << std::endl;
   std::string name;
   for (long n = 1; n < LONG_MAX; ++n) {
@@ -228,39 +194,22 @@ void Model::writeCurrentContour() {
   AtomicFile out(name);
   if (!out.open()) {
     reportCannotCreate(out);
-    return;
+    return false;
   }
   std::FILE* f = out.stream();
-  // Contours written from the current plane carry its axes in the order normal, up, right.
   std::fputs("{{", f);
-  writeAxes(f, slicePlane.normal, slicePlane.up, slicePlane.right);
+  writeAxes(f, normal, up, right);
   std::fputs("},", f);
-  std::cout << "size is:" << boundsExtent << "\tDIM is" << 1.5 << "\trate is:" << kRate
-            << std::endl;
-  writeBody(f, curVerts, curEdges, boundsCorner);
-  // A failed write leaves the number free.
+  std::cout << "size is:" << extent << "\tDIM is" << 1.5 << "\trate is:" << kRate << std::endl;
+  writeBody(f, pts, edges, corner);
   if (!out.commit()) {
     reportWriteFailed(out);
-    return;
+    return false;
   }
-  contourVerts.push_back(curVerts);
-  contourEdges.push_back(curEdges);
-  for (const float* axis : {slicePlane.normal, slicePlane.up, slicePlane.right})
-    contourFrames.insert(contourFrames.end(), axis, axis + 3);
-  PlaneFrame cut;
-  for (int k = 0; k < 3; ++k) {
-    cut.center[k] = slicePlane.center[k];
-    cut.normal[k] = slicePlane.normal[k];
-    cut.right[k] = slicePlane.right[k];
-    cut.up[k] = slicePlane.up[k];
-  }
-  contourPlanes.push_back(cut);
-  if (selectedContour == -1) selectedContour = 0;
-  storeOpOk = true;
+  return true;
 }
 
-void Model::writeContourText() {
-  storeOpOk = false;
+bool writeContourTextFile(const std::vector<float>& pts, const std::vector<std::int32_t>& edges) {
   std::string name;
   for (long i = 0; i < LONG_MAX; ++i) {
     name = std::to_string(i) + ".txt";
@@ -270,40 +219,37 @@ void Model::writeContourText() {
   AtomicFile out(name);
   if (!out.open()) {
     reportCannotCreate(out);
-    return;
+    return false;
   }
   std::FILE* f = out.stream();
-  const std::size_t nPts = curVerts.size() / 3, nEdges = curEdges.size() / 2;
+  const std::size_t nPts = pts.size() / 3, nEdges = edges.size() / 2;
   std::fprintf(f, "%zu %zu\n", nPts, nEdges);
   for (std::size_t i = 0; i < nPts; ++i)
-    std::fprintf(f, "%f %f %f\n", curVerts[3 * i], curVerts[3 * i + 1], curVerts[3 * i + 2]);
+    std::fprintf(f, "%f %f %f\n", pts[3 * i], pts[3 * i + 1], pts[3 * i + 2]);
   for (std::size_t j = 0; j < nEdges; ++j)
-    std::fprintf(f, "%d %d\n", curEdges[2 * j] + 1, curEdges[2 * j + 1] + 1);
+    std::fprintf(f, "%d %d\n", edges[2 * j] + 1, edges[2 * j + 1] + 1);
   if (!out.commit()) {
     reportWriteFailed(out);
-    return;
+    return false;
   }
-  storeOpOk = true;
+  return true;
 }
 
-void Model::readContourText() {
-  storeOpOk = false;
-  const char* name = "1.txt";
+bool readContourTextFile(const char* name, std::vector<float>& ptsOut,
+                         std::vector<std::int32_t>& edgesOut) {
   MappedFile file(name);
   if (!file.isOpen()) {
     std::cerr << "Unable to open file " << name << " to read! (" << file.error() << ")"
               << std::endl;
-    return;
+    return false;
   }
   MemoryStreamBuf buf(file.text());
   std::istream in(&buf);
-  // Read into fresh lists and keep the current contour until the whole file has proved sound:
-  // an edge that names a missing point would crash every later user of the contour.
   long nPts = 0, nEdges = 0;
   if (readInt(in, nPts) != Field::Ok || readInt(in, nEdges) != Field::Ok || nPts < 0 ||
       nEdges < 0 || nPts > INT_MAX) {
     std::cerr << name << ": the point and edge counts are missing or not valid" << std::endl;
-    return;
+    return false;
   }
   std::vector<float> pts;
   std::vector<std::int32_t> edges;
@@ -313,7 +259,7 @@ void Model::readContourText() {
       if (readFloat(in, c) != Field::Ok) {
         std::cerr << name << ": point " << i + 1 << " of " << nPts << " is missing or not a number"
                   << std::endl;
-        return;
+        return false;
       }
     }
     pts.insert(pts.end(), p, p + 3);
@@ -323,20 +269,20 @@ void Model::readContourText() {
     if (readInt(in, e[0]) != Field::Ok || readInt(in, e[1]) != Field::Ok) {
       std::cerr << name << ": edge " << j + 1 << " of " << nEdges << " is missing or not a number"
                 << std::endl;
-      return;
+      return false;
     }
     std::cout << "edge[0]" << e[0] << std::endl;
     std::cout << "edge[1]" << e[1] << std::endl;
     if (e[0] < 1 || e[0] > nPts || e[1] < 1 || e[1] > nPts) {
       std::cerr << name << ": edge " << j + 1 << " names a point outside 1.." << nPts << std::endl;
-      return;
+      return false;
     }
     edges.push_back(static_cast<std::int32_t>(e[0] - 1));
     edges.push_back(static_cast<std::int32_t>(e[1] - 1));
   }
-  curVerts.swap(pts);
-  curEdges.swap(edges);
-  storeOpOk = true;
+  ptsOut.swap(pts);
+  edgesOut.swap(edges);
+  return true;
 }
 
 }  // namespace planecut

@@ -8,7 +8,7 @@
 #include <system_error>
 #include <thread>
 
-#include "model/progress.h"
+#include "base/progress.h"
 
 namespace planecut {
 

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "model/progress.h"
+#include "base/progress.h"
 #include "subdiv/cell_tables.h"
 #include "subdiv/refinement.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "model/vec3.h"
+#include "base/vec3.h"
 
 namespace planecut {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/volume_mesh.h"
+#include "base/volume_mesh.h"
 
 namespace planecut {
 

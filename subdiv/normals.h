@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "model/vec3.h"
+#include "base/vec3.h"
 
 namespace planecut {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "model/volume_mesh.h"
+#include "base/volume_mesh.h"
 
 namespace planecut {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "model/volume_mesh.h"
+#include "base/volume_mesh.h"
 
 namespace planecut {
 

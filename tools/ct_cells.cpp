@@ -12,9 +12,9 @@
 #include <new>
 #include <string>
 
+#include "base/vec3.h"
 #include "io/atomic_file.h"
 #include "io/mapped_file.h"
-#include "model/vec3.h"
 #include "subdiv/cell_tables.h"
 #include "subdiv/refinement.h"
 #include "tools/analyze_reader.h"

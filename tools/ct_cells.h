@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "model/volume_mesh.h"
+#include "base/volume_mesh.h"
 
 namespace planecut {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "model/vec3.h"
+#include "base/vec3.h"
 #include "slice/edge_hash.h"
 
 namespace planecut {

@@ -1,6 +1,6 @@
 // The progress line: its two output forms (in place on a terminal, plain lines elsewhere), the
 // half second of silence, the throttling and the nesting of tasks, on a clock the test turns.
-#include "model/progress.h"
+#include "base/progress.h"
 
 #include <gtest/gtest.h>
 

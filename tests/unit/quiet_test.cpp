@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/key_commands.h"
-#include "model/messages.h"
+#include "base/messages.h"
 #include "model/model.h"
 #include "test_support.h"
 

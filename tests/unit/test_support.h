@@ -22,8 +22,8 @@
 #include "app/console_line.h"
 #include "app/registry.h"
 #include "app/view_state.h"
+#include "base/volume_mesh.h"
 #include "model/model.h"
-#include "model/volume_mesh.h"
 
 namespace planecut::test {
 

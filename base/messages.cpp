@@ -1,4 +1,4 @@
-#include "model/messages.h"
+#include "base/messages.h"
 
 #include <atomic>
 

@@ -1,0 +1,45 @@
+#pragma once
+
+// The Model's contours as loops: the settings that measure them in mesh units, the loops of the
+// current contour kept for what is drawn every frame, and the per-contour outputs of the store.
+
+#include <cstddef>
+#include <vector>
+
+#include "slice/contour_loops.h"
+#include "slice/contour_outputs.h"
+
+namespace planecut {
+
+class Model;
+
+// The current contour: the Model's own scale and corner (mesh units) and its plane's right and
+// up axes.
+LoopSettings currentLoopSettings(const Model& m);
+// Stored contour k: the second and third stored axes as right and up (right, up for contours of
+// plane files; a contour stored by write-current keeps up before right, so its 2-D coordinates
+// come out exchanged).
+LoopSettings storedLoopSettings(const Model& m, std::size_t k);
+
+// The loops of the Model's current contour for what is drawn every frame (the overlay line,
+// open loops in the contour drawing): found again only when the contour may have changed, that
+// is when the plane frame, the list sizes or the values at a few sample places differ.
+class CurrentLoops {
+ public:
+  const ContourLoops& of(const Model& m);
+
+ private:
+  std::vector<double> key_;
+  std::vector<double> scratch_;
+  ContourLoopFinder finder_;
+  ContourLoops loops_;
+  bool valid_ = false;
+};
+// The viewer's one cache.
+CurrentLoops& currentLoops();
+
+// Every stored contour to the chosen outputs, in store order, between begin and finish; false
+// after a message when a file could not be written.
+bool writeStoreOutputs(Model& m, const ContourOutputChoice& choice);
+
+}  // namespace planecut
