@@ -2,18 +2,6 @@
 
 namespace planecut {
 
-PlaneFrame makePlaneFrame(const Vec3& center, const Vec3& normal, const Vec3& right,
-                          const Vec3& up) {
-  PlaneFrame f;
-  for (int k = 0; k < 3; ++k) {
-    f.center[k] = center[k];
-    f.normal[k] = normal[k];
-    f.right[k] = right[k];
-    f.up[k] = up[k];
-  }
-  return f;
-}
-
 bool sameFrame(const PlaneFrame& a, const PlaneFrame& b) {
   for (int k = 0; k < 3; ++k)
     if (a.center[k] != b.center[k] || a.normal[k] != b.normal[k] || a.right[k] != b.right[k] ||

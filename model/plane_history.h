@@ -8,10 +8,6 @@
 
 namespace planecut {
 
-// The frame as setFrame takes it.
-PlaneFrame makePlaneFrame(const Vec3& center, const Vec3& normal, const Vec3& right,
-                          const Vec3& up);
-
 // Whether two frames hold the same numbers, float for float: a restored frame cuts exactly as
 // the one it was taken from.
 bool sameFrame(const PlaneFrame& a, const PlaneFrame& b);

@@ -91,18 +91,6 @@ bool distancesFinite(const float normal[3], const float center[3]) {
   return bound < 3.0e38;
 }
 
-PlaneFrame makeFrame(const float center[3], const float normal[3], const float right[3],
-                     const float up[3]) {
-  PlaneFrame fr;
-  for (int k = 0; k < 3; ++k) {
-    fr.center[k] = center[k];
-    fr.normal[k] = normal[k];
-    fr.right[k] = right[k];
-    fr.up[k] = up[k];
-  }
-  return fr;
-}
-
 }  // namespace
 
 bool PlaneFile::read(const std::string& path, const float corner[3], float extent) {
@@ -205,7 +193,7 @@ bool PlaneFile::readType1(std::istream& in, int count, const std::string& fileNa
       continue;
     }
     appendEcho("%f,%f,%f\n", xyz[0], xyz[1], xyz[2]);
-    frames_.push_back(makeFrame(xyz, pnorm, py, px));
+    frames_.push_back(makePlaneFrame<const float*>(xyz, pnorm, py, px));
   }
   return ok;
 }
@@ -238,7 +226,7 @@ bool PlaneFile::readType2(std::istream& in, int count, const std::string& fileNa
     for (int v = 0; v < 4; ++v)
       appendEcho("%f %f %f\r\n", rec[3 * v], rec[3 * v + 1], rec[3 * v + 2]);
     std::cout << "center:" << center[0] << " " << center[1] << " " << center[2] << std::endl;
-    frames_.push_back(makeFrame(center, pn, pr, pu));
+    frames_.push_back(makePlaneFrame<const float*>(center, pn, pr, pu));
   }
   return ok;
 }

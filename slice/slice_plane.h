@@ -19,6 +19,19 @@ struct PlaneFrame {
   float up[3];
 };
 
+// A frame from four points or vectors of three floats each (arrays, or anything indexed 0..2).
+template <class V>
+PlaneFrame makePlaneFrame(const V& center, const V& normal, const V& right, const V& up) {
+  PlaneFrame f;
+  for (int k = 0; k < 3; ++k) {
+    f.center[k] = center[k];
+    f.normal[k] = normal[k];
+    f.right[k] = right[k];
+    f.up[k] = up[k];
+  }
+  return f;
+}
+
 // How extractContour finds the contour; every method gives the same lists.
 enum class SliceMethod {
   Automatic,  // the index for meshes of kMinIndexedTriangles or more, else the full scan
