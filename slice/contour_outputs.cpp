@@ -1,5 +1,6 @@
 #include "slice/contour_outputs.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "model/model.h"
@@ -10,6 +11,7 @@ namespace planecut {
 bool ContourOutputs::begin(const ContourOutputChoice& choice) {
   choice_ = choice;
   started_ = false;
+  svgSpan_ = 0;
   if (!choice_.measureFile.empty() && !measure_.open(choice_.measureFile)) return false;
   if (!choice_.loopsFile.empty() && !loopsFile_.open(choice_.loopsFile)) return false;
   return true;
@@ -32,8 +34,11 @@ bool ContourOutputs::contour(Model& m, std::size_t k, const float* axes,
     std::cout << "contour " << number << ": " << loops_.nanPoints
               << (loops_.nanPoints == 1 ? " point is not a number" : " points are not numbers")
               << ", left out of its loops" << std::endl;
-  if (choice_.svg &&
-      !writeLoopsSvg(std::to_string(number) + ".svg", pts.data(), loops_, settings))
+  if (choice_.svg && !(choice_.svgSameScale
+                           ? writeLoopsSvgAtScale(std::to_string(number) + ".svg", pts.data(),
+                                                  loops_, settings, svgSpan_)
+                           : writeLoopsSvg(std::to_string(number) + ".svg", pts.data(), loops_,
+                                           settings)))
     return false;
   if (!choice_.measureFile.empty() && !measure_.addPlane(number, loops_)) {
     std::cerr << "Unable to write file " << choice_.measureFile << "!" << std::endl;
@@ -44,6 +49,13 @@ bool ContourOutputs::contour(Model& m, std::size_t k, const float* axes,
     return false;
   }
   return true;
+}
+
+void ContourOutputs::measureSpan(const Model& m, const float* axes,
+                                 const std::vector<float>& pts) {
+  const LoopSettings settings =
+      LoopSettings::forMesh(m.boundsExtent, m.boundsCorner, axes + 3, axes + 6);
+  svgSpan_ = std::max(svgSpan_, contourSpan(pts.data(), pts.size() / 3, settings));
 }
 
 bool ContourOutputs::finish() {
@@ -61,6 +73,8 @@ bool ContourOutputs::writeStore(Model& m, const ContourOutputChoice& choice) {
   ContourOutputs out;
   if (!out.begin(choice)) return false;
   const std::size_t n = m.contourVerts.size();
+  if (out.needsSpans())
+    for (std::size_t k = 0; k < n; ++k) out.measureSpan(m, &m.contourFrames[9 * k], m.contourVerts[k]);
   for (std::size_t k = 0; k < n; ++k) {
     if (!out.contour(m, k, &m.contourFrames[9 * k], m.contourVerts[k], m.contourEdges[k]))
       return false;
