@@ -25,6 +25,8 @@ ProgressReporter::ProgressReporter(std::FILE* out, Options options)
 }
 
 ProgressReporter::~ProgressReporter() {
+  // Whoever watched may be gone by now (a window closed at exit).
+  setWatcher(nullptr);
   // Tasks still open (an early return through an exit path) must not leave a half line behind.
   while (true) {
     {

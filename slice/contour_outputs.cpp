@@ -34,11 +34,11 @@ bool ContourOutputs::contour(Model& m, std::size_t k, const float* axes,
     std::cout << "contour " << number << ": " << loops_.nanPoints
               << (loops_.nanPoints == 1 ? " point is not a number" : " points are not numbers")
               << ", left out of its loops" << std::endl;
-  if (choice_.svg && !(choice_.svgSameScale
-                           ? writeLoopsSvgAtScale(std::to_string(number) + ".svg", pts.data(),
-                                                  loops_, settings, svgSpan_)
-                           : writeLoopsSvg(std::to_string(number) + ".svg", pts.data(), loops_,
-                                           settings)))
+  if (choice_.svg &&
+      !(choice_.svgSameScale
+            ? writeLoopsSvgAtScale(std::to_string(number) + ".svg", pts.data(), loops_, settings,
+                                   svgSpan_)
+            : writeLoopsSvg(std::to_string(number) + ".svg", pts.data(), loops_, settings)))
     return false;
   if (!choice_.measureFile.empty() && !measure_.addPlane(number, loops_)) {
     std::cerr << "Unable to write file " << choice_.measureFile << "!" << std::endl;
@@ -51,8 +51,7 @@ bool ContourOutputs::contour(Model& m, std::size_t k, const float* axes,
   return true;
 }
 
-void ContourOutputs::measureSpan(const Model& m, const float* axes,
-                                 const std::vector<float>& pts) {
+void ContourOutputs::measureSpan(const Model& m, const float* axes, const std::vector<float>& pts) {
   const LoopSettings settings =
       LoopSettings::forMesh(m.boundsExtent, m.boundsCorner, axes + 3, axes + 6);
   svgSpan_ = std::max(svgSpan_, contourSpan(pts.data(), pts.size() / 3, settings));
@@ -74,7 +73,8 @@ bool ContourOutputs::writeStore(Model& m, const ContourOutputChoice& choice) {
   if (!out.begin(choice)) return false;
   const std::size_t n = m.contourVerts.size();
   if (out.needsSpans())
-    for (std::size_t k = 0; k < n; ++k) out.measureSpan(m, &m.contourFrames[9 * k], m.contourVerts[k]);
+    for (std::size_t k = 0; k < n; ++k)
+      out.measureSpan(m, &m.contourFrames[9 * k], m.contourVerts[k]);
   for (std::size_t k = 0; k < n; ++k) {
     if (!out.contour(m, k, &m.contourFrames[9 * k], m.contourVerts[k], m.contourEdges[k]))
       return false;

@@ -20,7 +20,8 @@ class Model;
 struct ContourOutputChoice {
   bool contourFiles = false;  // as write-all (key y)
   bool svg = false;
-  bool svgSameScale = false;  // the pictures at one scale for all contours, with a scale bar
+  // The pictures at one scale for all contours, with a scale bar.
+  bool svgSameScale = false;
   std::string measureFile;  // .csv or .json; empty: none
   std::string loopsFile;    // .json; empty: none
   bool any() const { return contourFiles || svg || !measureFile.empty() || !loopsFile.empty(); }

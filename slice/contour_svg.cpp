@@ -120,10 +120,11 @@ bool writePicture(const std::string& path, const PlaneAxes& axes, const float* p
   if (lay.bar > 0) {
     // Bottom left, in the band below the drawing area: the bar with end ticks, then its length.
     const double y = kSize + kBand / 2, len = lay.bar * lay.scale;
-    std::fprintf(f,
-                 "<g id=\"scale-bar\"><path fill=\"none\" stroke=\"black\" stroke-width=\"1.5\" "
-                 "d=\"M%g %gv8h%.3fv-8\"/><text x=\"%.3f\" y=\"%g\" font-size=\"12\">%g</text></g>\n",
-                 margin, y - 4, len, margin + len + 6, y + 4, lay.bar);
+    std::fprintf(
+        f,
+        "<g id=\"scale-bar\"><path fill=\"none\" stroke=\"black\" stroke-width=\"1.5\" "
+        "d=\"M%g %gv8h%.3fv-8\"/><text x=\"%.3f\" y=\"%g\" font-size=\"12\">%g</text></g>\n",
+        margin, y - 4, len, margin + len + 6, y + 4, lay.bar);
   }
   std::fputs("</svg>\n", f);
   return file.commit();

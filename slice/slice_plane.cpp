@@ -191,8 +191,8 @@ void SlicePlane::extractContours(const std::vector<PlaneFrame>& frames,
   constexpr std::size_t kCountedPlanes = 256;
   std::unique_ptr<ProgressTask> progress;
   if (frames.size() >= kCountedPlanes)
-    progress = std::make_unique<ProgressTask>("cutting the planes",
-                                              static_cast<long long>(frames.size()));
+    progress =
+        std::make_unique<ProgressTask>("cutting the planes", static_cast<long long>(frames.size()));
   auto work = [&](Scratch* scratch, ProgressTask* report) {
     for (std::size_t i; (i = next.fetch_add(1)) < frames.size();) {
       extractWith(frames[i].center, frames[i].normal, *scratch, points[i], edges[i]);

@@ -310,9 +310,9 @@ TEST_F(BatchTool, FailuresGiveClearMessagesAndStatus) {
 TEST_F(BatchTool, SvgAtOneScaleStreamsAndMatchesTheStore) {
   const char* planes =
       "2 3\n"
-      "0 0 1\n1 0 0\n0 1 0\n10 20 130\n"    // z: 8 x 4 mesh units
-      "1 0 0\n0 1 0\n0 0 1\n500 20 130\n"   // x: 4 x 2
-      "0 0 1\n1 0 0\n0 1 0\n10 20 900\n";   // misses the box
+      "0 0 1\n1 0 0\n0 1 0\n10 20 130\n"   // z: 8 x 4 mesh units
+      "1 0 0\n0 1 0\n0 0 1\n500 20 130\n"  // x: 4 x 2
+      "0 0 1\n1 0 0\n0 1 0\n10 20 900\n";  // misses the box
   for (const char* d : {"one", "store", "each"}) {
     fs::create_directory(d);
     writeFile(std::string(d) + "/box.off", test::kBoxOff);

@@ -137,9 +137,8 @@ TEST_F(LoopWriters, SvgFillsHolesEvenOddAndMarksOpenEnds) {
 TEST_F(LoopWriters, RoundScaleLengths) {
   const struct {
     double limit, length;
-  } rows[] = {{1, 1},     {0.99, 0.5},   {3, 2},       {7.5, 5},       {10, 10},
-              {19.9, 10}, {120, 100},    {0.001, 0.001}, {0.0042, 0.002}, {4.9999e6, 2e6},
-              {5e-9, 5e-9}};
+  } rows[] = {{1, 1},     {0.99, 0.5},    {3, 2},          {7.5, 5},        {10, 10},    {19.9, 10},
+              {120, 100}, {0.001, 0.001}, {0.0042, 0.002}, {4.9999e6, 2e6}, {5e-9, 5e-9}};
   for (const auto& r : rows) {
     SCOPED_TRACE(r.limit);
     EXPECT_DOUBLE_EQ(roundScaleLength(r.limit), r.length);
