@@ -48,8 +48,10 @@ bool addOutput(const Action& a, ContourOutputChoice& c) {
   const std::string& n = a.op->name;
   if (n == "write-all")
     c.contourFiles = true;
-  else if (n == "svg")
+  else if (n == "svg" && !c.svgSameScale)
     c.svg = true;
+  else if (n == "svg-same-scale" && (!c.svg || c.svgSameScale))
+    c.svg = c.svgSameScale = true;
   else if (n == "measure" && c.measureFile.empty())
     c.measureFile = a.values.at(0);
   else if (n == "loops" && c.loopsFile.empty())
@@ -189,8 +191,16 @@ int main(int argc, char** argv) {
       written = outputs.contour(k, axes, pts, edges);
       return written;
     };
+    // One scale for all pictures needs every contour's size before the first is drawn: a first
+    // cut of the planes measures them and keeps only the largest.
+    if (outputs.needsSpans())
+      model.contourPrepass = [&](std::size_t, const float* axes, const std::vector<float>& pts,
+                                 const std::vector<std::int32_t>&) {
+        outputs.measureSpan(axes, pts);
+      };
     const OpResult r = runOperation(*a.op, context, a.values);
     model.contourSink = nullptr;
+    model.contourPrepass = nullptr;
     if (!written) return failed(actions[failedAt], OpResult::fail());
     if (!r.ok) return failed(a, r);
     if (!outputs.finish()) return failed(actions[failedAt], OpResult::fail());

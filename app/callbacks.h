@@ -24,6 +24,10 @@ ViewHooks windowViewHooks();
 // Sets the graphics state that stays fixed for the whole run and chooses the drawing path.
 void setFixedGraphicsState();
 
+// Shows the progress of long work in the window's overlay from now on (app/frame_loop.cpp);
+// called once the window exists.
+void installStatusLine();
+
 // The viewer's one renderer (app/frame_loop.cpp).
 Renderer& frameRenderer();
 

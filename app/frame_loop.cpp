@@ -1,22 +1,22 @@
 // Start-up graphics state, the idle and display callbacks, reshape.
 #include <GL/freeglut.h>
-#include <GL/glx.h>
-#include <X11/Xlib.h>
-#include <poll.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/callbacks.h"
+#include "app/idle_wait.h"
 #include "app/overlay.h"
 #include "app/screenshot.h"
 #include "app/timer_bank.h"
 #include "app/view_state.h"
 #include "model/model.h"
+#include "base/progress.h"
 #include "model/model_loops.h"
 #include "slice/contour_measure.h"
 #include "render/renderer.h"
@@ -44,17 +44,6 @@ double steadySeconds() {
 // core busy drawing frames nobody sees.
 constexpr double kIdleFrameSeconds = 1.0 / 60;
 double lastFrameStart = 0;
-
-void waitForInputOrNextFrame() {
-  const double wait = lastFrameStart + kIdleFrameSeconds - steadySeconds();
-  if (wait <= 0) return;
-  Display* display = glXGetCurrentDisplay();
-  // Events already read from the connection would not wake the wait.
-  if (!display || XPending(display) > 0) return;
-  pollfd connection{ConnectionNumber(display), POLLIN, 0};
-  const timespec timeout{0, static_cast<long>(wait * 1e9)};
-  ppoll(&connection, 1, &timeout, nullptr);
-}
 
 }  // namespace
 
@@ -98,7 +87,7 @@ void onIdle() {
   // The lap is taken so that the idle timer measures the gaps between idle calls; nothing reads
   // it yet.
   timerBank().lap(viewState().idleTimer);
-  waitForInputOrNextFrame();
+  waitForWindowInput(lastFrameStart + kIdleFrameSeconds - steadySeconds());
   glutPostRedisplay();
 }
 
@@ -149,9 +138,91 @@ void saveFrame(const std::string& path) {
   saveScreenshot(path, w, h, pixels);
 }
 
+// The overlays of every frame, over the model's picture.
+void drawFrameOverlays(const char* fpsText, const ViewState& v) {
+  drawFrameRate(fpsText, v);
+  drawPlaneInfo();
+  // The loops of the contour under the frame rate while the plane and its contour are shown.
+  if (v.model && v.model->showPlane)
+    drawText(3, 26, loopSummaryLine(currentLoops().of(*v.model)).c_str(),
+             GLUT_BITMAP_HELVETICA_10);
+  drawConsole();
+}
+
+// ---- the status line of long work ----
+// Long work (a subdivision, a plane list, the slicing index) runs on this thread, so no frame
+// is drawn while it lasts: the progress watcher draws frames of its own, at most ten times a
+// second, from the model's kept picture (the model itself may be half changed) with the
+// overlays and the status line. Once the work is over the frames show its "done in" line for a
+// few seconds. Work shorter than the reporter's delay shows nothing. The plain path keeps no
+// picture, so it shows only the "done in" line.
+constexpr double kStatusInterval = 0.1;
+constexpr double kDoneShownSeconds = 4;
+
+struct StatusState {
+  std::thread::id mainThread;
+  bool installed = false;
+  bool inDisplay = false;
+  double since = 0;      // the window's start: work that ended before it was never on screen
+  double lastDraw = -1;  // the watcher's last frame
+  std::string lastLogged;
+  std::string fpsText = "Frames/Sec: 0.00";  // the last frame's
+} gStatus;
+
+// The line a frame shows, or "".
+std::string frameStatusText() {
+  ProgressReporter* r = progressReporter();
+  if (!gStatus.installed || !r) return {};
+  const ProgressReporter::Status s = r->status();
+  if (!s.line.empty()) return s.line;
+  if (s.doneAt >= gStatus.since && s.now - s.doneAt < kDoneShownSeconds) return s.done;
+  return {};
+}
+
+void logStatus(const char* where, const std::string& text) {
+  if (!kFrameLog || text == gStatus.lastLogged) return;
+  gStatus.lastLogged = text;
+  std::printf("frame log: status%s: %s\n", where, text.c_str());
+}
+
+void onProgress() {
+  // Only this thread holds the window's context, and a frame being drawn is left alone.
+  if (!gStatus.installed || std::this_thread::get_id() != gStatus.mainThread ||
+      gStatus.inDisplay)
+    return;
+  ProgressReporter* r = progressReporter();
+  if (!r) return;
+  const ProgressReporter::Status s = r->status();
+  if (s.line.empty() || (gStatus.lastDraw >= 0 && s.now - gStatus.lastDraw < kStatusInterval))
+    return;
+  GLint mode = GL_RENDER;
+  glGetIntegerv(GL_RENDER_MODE, &mode);  // picking draws names, not pixels
+  if (mode != GL_RENDER) return;
+  gStatus.lastDraw = s.now;
+  const ViewState& v = viewState();
+  if (!frameRenderer().drawKept(v.winWidth, v.winHeight)) return;
+  glPushMatrix();
+  glLoadIdentity();
+  drawFrameOverlays(gStatus.fpsText.c_str(), v);
+  drawStatusLine(s.line.c_str());
+  glPopMatrix();
+  glutSwapBuffers();
+  logStatus(" during work", s.line);
+}
+
 }  // namespace
 
+void installStatusLine() {
+  ProgressReporter* r = progressReporter();
+  if (!r) return;
+  gStatus.mainThread = std::this_thread::get_id();
+  gStatus.since = r->status().now;
+  gStatus.installed = true;
+  r->setWatcher(onProgress);
+}
+
 void onDisplay() {
+  gStatus.inDisplay = true;
   ViewState& v = viewState();
   TimerBank& bank = timerBank();
   // The real time of the last frame, from its start to this one's: what it took to draw it and
@@ -168,13 +239,13 @@ void onDisplay() {
   glLoadIdentity();
   v.loadCamera();
   v.updateView(bank.lap(v.frameTimer));
-  drawFrameRate(fpsString, v);
-  drawPlaneInfo();
-  // The loops of the contour under the frame rate while the plane and its contour are shown.
-  if (v.model && v.model->showPlane)
-    drawText(3, 26, loopSummaryLine(currentLoops().of(*v.model)).c_str(),
-             GLUT_BITMAP_HELVETICA_10);
-  drawConsole();
+  drawFrameOverlays(fpsString, v);
+  gStatus.fpsText = fpsString;
+  const std::string status = frameStatusText();
+  if (!status.empty()) {
+    drawStatusLine(status.c_str());
+    logStatus("", status);
+  }
   glPopMatrix();
   std::string shot;
   if (takeScreenshotRequest(shot)) saveFrame(shot);
@@ -211,6 +282,7 @@ void onDisplay() {
                 m ? static_cast<double>(m->planeCenter.z) : 0.0);
     ++frames;
   }
+  gStatus.inDisplay = false;
 }
 
 }  // namespace planecut

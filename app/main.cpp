@@ -19,7 +19,14 @@ using namespace planecut;
 int main(int argc, char** argv) {
   // Line-buffered so each message reaches a pipe or log file as soon as it is printed.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  static ProgressReporter progress(stderr, ProgressReporter::forStream(stderr));
+  ProgressReporter::Options progressOptions = ProgressReporter::forStream(stderr);
+  // PLANECUT_PROGRESS_DELAY=S: progress shows after S seconds instead of half a second, so that
+  // the window tests see it on their small meshes.
+  if (const char* delay = std::getenv("PLANECUT_PROGRESS_DELAY")) {
+    float seconds = 0;
+    if (parseFloat(delay, seconds) && seconds >= 0) progressOptions.delay = seconds;
+  }
+  static ProgressReporter progress(stderr, progressOptions);
   setProgressReporter(&progress);
 
   // Options first; "--" ends them, for a mesh whose name starts with "-". A negative crop
@@ -98,6 +105,7 @@ int main(int argc, char** argv) {
   glutEntryFunc(onEntry);
 
   setFixedGraphicsState();
+  installStatusLine();
   glutMainLoop();
   return 0;
 }

@@ -351,6 +351,13 @@ R writeSvg(OpContext& c, const Args&) {
   return storeOutputs(c, choice);
 }
 
+R writeSvgSameScale(OpContext& c, const Args&) {
+  ContourOutputChoice choice;
+  choice.svg = true;
+  choice.svgSameScale = true;
+  return storeOutputs(c, choice);
+}
+
 R writeMeasurements(OpContext& c, const Args& a) {
   ContourOutputChoice choice;
   choice.measureFile = a.word(0);
@@ -512,6 +519,11 @@ std::vector<Operation> buildOperations() {
          "draw every stored contour in its plane's axes to \"1.svg\", ...: closed loops filled "
          "(holes left open), open loops in magenta with their ends marked",
          writeSvg)
+          .batchOnly(),
+      op("svg-same-scale",
+         "the same pictures at one scale for all contours (the largest fills its picture), "
+         "each centred, with a scale bar in mesh units",
+         writeSvgSameScale)
           .batchOnly(),
       op("measure", "print the current contour's loops: length, area, nesting (mesh units)",
          measure)

@@ -80,6 +80,24 @@ void ConsoleLine::draw() const {
 
 void drawConsole() { consoleLine().draw(); }
 
+void drawStatusLine(const char* text) {
+  void* const font = GLUT_BITMAP_HELVETICA_12;
+  const int w = windowWidth();
+  const int textWidth = glutBitmapLength(font, reinterpret_cast<const unsigned char*>(text));
+  const int left = w - textWidth - 12;
+  beginOverlay();
+  glColor3ub(255, 242, 178);
+  glBegin(GL_QUADS);
+  glVertex2i(left, 0);
+  glVertex2i(w, 0);
+  glVertex2i(w, 18);
+  glVertex2i(left, 18);
+  glEnd();
+  glColor3f(0, 0, 0);
+  drawString(left + 6, 13, text, font);
+  endOverlay();
+}
+
 void drawCaptions() {
   const Model* m = viewState().model;
   if (!m || m->presetIndex < 0 || m->presetIndex >= 20) return;

@@ -25,6 +25,8 @@ ProgressReporter::ProgressReporter(std::FILE* out, Options options)
 }
 
 ProgressReporter::~ProgressReporter() {
+  // Whoever watched may be gone by now (a window closed at exit).
+  setWatcher(nullptr);
   // Tasks still open (an early return through an exit path) must not leave a half line behind.
   while (true) {
     {
@@ -93,6 +95,30 @@ void ProgressReporter::refresh() {
   drawLocked();
 }
 
+ProgressReporter::Status ProgressReporter::status() {
+  std::lock_guard<std::mutex> lock(mu_);
+  Status s;
+  s.now = now();
+  if (!tasks_.empty() && s.now - start_ >= opt_.delay) s.line = text(s.now - start_);
+  s.done = done_;
+  s.doneAt = doneAt_;
+  return s;
+}
+
+void ProgressReporter::setWatcher(std::function<void()> watcher) {
+  std::lock_guard<std::mutex> lock(mu_);
+  watcher_ = std::move(watcher);
+}
+
+void ProgressReporter::notify() {
+  std::function<void()> watcher;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    watcher = watcher_;
+  }
+  if (watcher) watcher();
+}
+
 void ProgressReporter::begin(const std::string& label, long long total) {
   bool startTicker = false;
   {
@@ -108,13 +134,17 @@ void ProgressReporter::begin(const std::string& label, long long total) {
     drawLocked();
   }
   if (startTicker) ticker_ = std::thread(&ProgressReporter::tickerLoop, this);
+  notify();
 }
 
 void ProgressReporter::update(long long done) {
-  std::lock_guard<std::mutex> lock(mu_);
-  if (tasks_.empty()) return;
-  tasks_.back().done = done;
-  drawLocked();
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (tasks_.empty()) return;
+    tasks_.back().done = done;
+    drawLocked();
+  }
+  notify();
 }
 
 void ProgressReporter::end() {
@@ -124,23 +154,31 @@ void ProgressReporter::end() {
     if (tasks_.empty()) return;
     if (tasks_.size() > 1) {
       tasks_.pop_back();
-      return;
+    } else {
+      const double t = now();
+      if (t - start_ >= opt_.delay) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, ": done in %.1f s", t - start_);
+        done_ = tasks_[0].label + buf;
+        doneAt_ = t;
+      }
+      if (shown_) {
+        // A log keeps how long the work took; a terminal gets its line back clean.
+        if (opt_.terminal)
+          std::fputs("\r\033[K", out_);
+        else
+          std::fprintf(out_, "%s\n", done_.c_str());
+        std::fflush(out_);
+      }
+      tasks_.clear();
+      shown_ = false;
+      stopTicker_ = true;
+      ticker.swap(ticker_);
     }
-    if (shown_) {
-      // A log keeps how long the work took; a terminal gets its line back clean.
-      if (opt_.terminal)
-        std::fputs("\r\033[K", out_);
-      else
-        std::fprintf(out_, "%s: done in %.1f s\n", tasks_[0].label.c_str(), now() - start_);
-      std::fflush(out_);
-    }
-    tasks_.clear();
-    shown_ = false;
-    stopTicker_ = true;
-    ticker.swap(ticker_);
   }
   tick_.notify_all();
   if (ticker.joinable()) ticker.join();
+  notify();
 }
 
 void ProgressReporter::tickerLoop() {

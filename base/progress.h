@@ -47,6 +47,18 @@ class ProgressReporter {
   // Draws the line if it is due; the ticker calls it, tests call it with their own clock.
   void refresh();
 
+  // What a window shows of the work: `line`, the progress line as the stream shows it, while
+  // work has run for the delay ("" otherwise); `done`, "LABEL: done in N s" of the last work
+  // that ran for the delay, and `doneAt`, when it ended (-1: none yet); `now`, the clock.
+  struct Status {
+    std::string line, done;
+    double doneAt = -1, now = 0;
+  };
+  Status status();
+  // Called after each begin, update and end, on the thread that made it and without the lock
+  // held, so that a window can show the status from its own thread while that thread works.
+  void setWatcher(std::function<void()> watcher);
+
   // Options for a stream: redrawn in place when it is a terminal that stdout does not write to
   // as well (the program's own lines would land in the middle of the progress line), plain lines
   // otherwise; the ticker on.
@@ -61,6 +73,7 @@ class ProgressReporter {
   std::string text(double elapsed) const;
   void drawLocked();
   void tickerLoop();
+  void notify();
 
   std::FILE* out_;
   Options opt_;
@@ -70,6 +83,9 @@ class ProgressReporter {
   bool shown_ = false;
   std::size_t shownWidth_ = 0;
   bool stopTicker_ = false;
+  std::string done_;
+  double doneAt_ = -1;
+  std::function<void()> watcher_;
   std::condition_variable tick_;
   std::thread ticker_;
 };

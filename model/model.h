@@ -156,6 +156,12 @@ class Model {
   std::function<bool(std::size_t, const PlaneFrame&, const float* axes, const std::vector<float>&,
                      const std::vector<std::int32_t>&)>
       contourSink;
+  // When set as well as contourSink, the streamed load first cuts every plane for this function
+  // alone (same arguments; nothing is kept), then again for the sink: for outputs that need
+  // something of all the contours before the first is written (one scale for all pictures).
+  std::function<void(std::size_t, const float* axes, const std::vector<float>&,
+                     const std::vector<std::int32_t>&)>
+      contourPrepass;
 
   // ---- subdivision, normals, control-vertex edits (model/model_subdiv.cpp over subdiv/) ----
   // A volume Model made in code from a control mesh, without a file (tests, generated meshes):

@@ -70,13 +70,26 @@ bool Model::storeContours(const std::vector<PlaneFrame>& frames) {
   // contours are held. The readers appended the planes' axis records to contourFrames already.
   constexpr std::size_t kChunk = 64;
   const std::size_t base = contourFrames.size() / 9 - frames.size();
-  bool ok = true;
-  std::size_t done = 0;
-  for (std::size_t start = 0; start < frames.size() && ok; start += kChunk) {
+  auto cut = [&](std::size_t start) {
     const std::vector<PlaneFrame> chunk(
         frames.begin() + static_cast<std::ptrdiff_t>(start),
         frames.begin() + static_cast<std::ptrdiff_t>(std::min(frames.size(), start + kChunk)));
     slicePlane.extractContours(chunk, points, edges);
+    return chunk;
+  };
+  if (contourPrepass) {
+    ProgressTask measuring("measuring the contours", static_cast<long long>(frames.size()));
+    for (std::size_t start = 0; start < frames.size(); start += kChunk) {
+      const std::size_t count = cut(start).size();
+      for (std::size_t i = 0; i < count; ++i)
+        contourPrepass(start + i, &contourFrames[9 * (base + start + i)], points[i], edges[i]);
+      measuring.update(static_cast<long long>(start + count));
+    }
+  }
+  bool ok = true;
+  std::size_t done = 0;
+  for (std::size_t start = 0; start < frames.size() && ok; start += kChunk) {
+    const std::vector<PlaneFrame> chunk = cut(start);
     for (std::size_t i = 0; i < chunk.size(); ++i) {
       const std::size_t k = start + i;
       if (!contourSink(k, chunk[i], &contourFrames[9 * (base + k)], points[i], edges[i])) {

@@ -54,6 +54,8 @@ bool writeStoreOutputs(Model& m, const ContourOutputChoice& choice) {
   ContourOutputs out;
   if (!out.begin(choice, m.boundsExtent, m.boundsCorner)) return false;
   const std::size_t n = m.contourVerts.size();
+  if (out.needsSpans())
+    for (std::size_t k = 0; k < n; ++k) out.measureSpan(&m.contourFrames[9 * k], m.contourVerts[k]);
   for (std::size_t k = 0; k < n; ++k) {
     if (!out.contour(k, &m.contourFrames[9 * k], m.contourVerts[k], m.contourEdges[k]))
       return false;

@@ -245,6 +245,15 @@ void Renderer::init(bool plain, bool buffers) {
   impl_->flipped = haveClipControl();
 }
 
+bool Renderer::drawKept(int width, int height) {
+  Impl& d = *impl_;
+  if (d.plain || !d.sceneValid || !d.scene.fbo || width != d.width || height != d.height)
+    return false;
+  blit(d.scene.fbo, 0, d.width, d.height, GL_COLOR_BUFFER_BIT, d.flipped);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  return true;
+}
+
 bool Renderer::plain() const { return impl_->plain; }
 bool Renderer::meshRedrawn() const { return impl_->meshRedrawn; }
 

@@ -30,6 +30,11 @@ class Renderer {
   // normal perspective, and the polygon mode follows the view's wireframe switch.
   void drawModel(Model& m, const FrameView& v);
 
+  // Copies the last picture drawModel made into the window's back buffer again, without looking
+  // at the model (it may be in the middle of a change): for frames drawn while long work holds
+  // the window's thread. False when there is none of this size (the plain path keeps none).
+  bool drawKept(int width, int height);
+
   bool plain() const;
   // Whether the last drawModel drew the mesh layer (always, on the plain path).
   bool meshRedrawn() const;

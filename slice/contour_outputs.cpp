@@ -1,5 +1,6 @@
 #include "slice/contour_outputs.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "slice/contour_svg.h"
@@ -13,6 +14,7 @@ bool ContourOutputs::begin(const ContourOutputChoice& choice, float extent,
   extent_ = extent;
   for (int i = 0; i < 3; ++i) corner_[i] = corner[i];
   started_ = false;
+  svgSpan_ = 0;
   if (!choice_.measureFile.empty() && !measure_.open(choice_.measureFile)) return false;
   if (!choice_.loopsFile.empty() && !loopsFile_.open(choice_.loopsFile)) return false;
   return true;
@@ -35,7 +37,10 @@ bool ContourOutputs::contour(std::size_t k, const float* axes, const std::vector
               << (loops_.nanPoints == 1 ? " point is not a number" : " points are not numbers")
               << ", left out of its loops" << std::endl;
   if (choice_.svg &&
-      !writeLoopsSvg(std::to_string(number) + ".svg", pts.data(), loops_, settings))
+      !(choice_.svgSameScale
+            ? writeLoopsSvgAtScale(std::to_string(number) + ".svg", pts.data(), loops_, settings,
+                                   svgSpan_)
+            : writeLoopsSvg(std::to_string(number) + ".svg", pts.data(), loops_, settings)))
     return false;
   if (!choice_.measureFile.empty() && !measure_.addPlane(number, loops_)) {
     std::cerr << "Unable to write file " << choice_.measureFile << "!" << std::endl;
@@ -46,6 +51,11 @@ bool ContourOutputs::contour(std::size_t k, const float* axes, const std::vector
     return false;
   }
   return true;
+}
+
+void ContourOutputs::measureSpan(const float* axes, const std::vector<float>& pts) {
+  const LoopSettings settings = LoopSettings::forMesh(extent_, corner_, axes + 3, axes + 6);
+  svgSpan_ = std::max(svgSpan_, contourSpan(pts.data(), pts.size() / 3, settings));
 }
 
 bool ContourOutputs::finish() {

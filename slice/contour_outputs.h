@@ -18,6 +18,8 @@ namespace planecut {
 struct ContourOutputChoice {
   bool contourFiles = false;  // as write-all (key y)
   bool svg = false;
+  // The pictures at one scale for all contours, with a scale bar.
+  bool svgSameScale = false;
   std::string measureFile;  // .csv or .json; empty: none
   std::string loopsFile;    // .json; empty: none
   bool any() const { return contourFiles || svg || !measureFile.empty() || !loopsFile.empty(); }
@@ -33,6 +35,9 @@ class ContourOutputs {
   // False after a message when a file could not be written; nothing more should follow.
   bool contour(std::size_t k, const float* axes, const std::vector<float>& pts,
                const std::vector<std::int32_t>& edges);
+  // Same-scale pictures: every contour is measured with this before the first is written.
+  void measureSpan(const float* axes, const std::vector<float>& pts);
+  bool needsSpans() const { return choice_.svg && choice_.svgSameScale; }
   // Ends what begin opened ("done!" of write-all, completes the files).
   bool finish();
 
@@ -45,6 +50,7 @@ class ContourOutputs {
   ContourLoopFinder finder_;
   ContourLoops loops_;
   bool started_ = false;  // "Start writing all ...." printed
+  double svgSpan_ = 0;    // the largest contour span measured (mesh units)
 };
 
 }  // namespace planecut

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "slice/contour_loops.h"
@@ -14,5 +15,20 @@ namespace planecut {
 // temporary file; prints "Unable to open file NAME to write!" or "Unable to write file NAME!".
 bool writeLoopsSvg(const std::string& path, const float* points, const ContourLoops& loops,
                    const LoopSettings& settings);
+
+// The same picture at a scale shared by several contours, so that their sizes compare: `span`
+// mesh units fill the 480-pixel drawing area (0: 480 mesh units do), the contour is centred in
+// it, and a band of 32 pixels below (the picture is 512 x 544) holds a scale bar: a length of 1,
+// 2 or 5 times a power of ten, a quarter of the span at most, labelled with that length in mesh
+// units.
+bool writeLoopsSvgAtScale(const std::string& path, const float* points, const ContourLoops& loops,
+                          const LoopSettings& settings, double span);
+
+// The larger of a contour's width and height in its plane's (right, up) axes, in mesh units,
+// over its finite points: the `span` that fits it. 0 for no points.
+double contourSpan(const float* points, std::size_t count, const LoopSettings& settings);
+
+// The longest of 1, 2, 5, 10, 20, ... (and 0.5, 0.2, 0.1, ...) that is at most `limit` (> 0).
+double roundScaleLength(double limit);
 
 }  // namespace planecut

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -224,20 +225,29 @@ void SlicePlane::extractContours(const std::vector<PlaneFrame>& frames,
   // Each worker takes the next plane not yet taken; every result lands at its plane's place, so
   // the order of the lists does not depend on which worker computed what.
   std::atomic<std::size_t> next{0};
-  auto work = [&](Scratch* scratch) {
-    for (std::size_t i; (i = next.fetch_add(1)) < frames.size();)
+  // A long list counts its planes (this thread reports them); a short one, like the streamed
+  // load's chunks, is over too soon for a count to mean anything.
+  constexpr std::size_t kCountedPlanes = 256;
+  std::unique_ptr<ProgressTask> progress;
+  if (frames.size() >= kCountedPlanes)
+    progress =
+        std::make_unique<ProgressTask>("cutting the planes", static_cast<long long>(frames.size()));
+  auto work = [&](Scratch* scratch, ProgressTask* report) {
+    for (std::size_t i; (i = next.fetch_add(1)) < frames.size();) {
       extractWith(frames[i].center, frames[i].normal, *scratch, points[i], edges[i]);
+      if (report && i % 32 == 0) report->update(static_cast<long long>(i));
+    }
   };
   std::thread helper;
   if (frames.size() > 1) {
     if (!helperScratch_) helperScratch_ = std::make_unique<Scratch>();
     try {
-      helper = std::thread(work, helperScratch_.get());
+      helper = std::thread(work, helperScratch_.get(), nullptr);
     } catch (const std::system_error&) {
       // No second thread to be had: this thread does all the planes.
     }
   }
-  work(&scratch_);
+  work(&scratch_, progress.get());
   if (helper.joinable()) helper.join();
 }
 

@@ -304,6 +304,61 @@ TEST_F(BatchTool, FailuresGiveClearMessagesAndStatus) {
   EXPECT_EQ(help.out.rfind("usage: planecut-batch", 0), 0u);
 }
 
+// Pictures at one scale, streamed after a load as the other outputs are: the sizes compare, the
+// output on stdout is that of the pictures scaled one by one, and a run through the store (an
+// operation between the load and the pictures) draws the same files.
+TEST_F(BatchTool, SvgAtOneScaleStreamsAndMatchesTheStore) {
+  const char* planes =
+      "2 3\n"
+      "0 0 1\n1 0 0\n0 1 0\n10 20 130\n"   // z: 8 x 4 mesh units
+      "1 0 0\n0 1 0\n0 0 1\n500 20 130\n"  // x: 4 x 2
+      "0 0 1\n1 0 0\n0 1 0\n10 20 900\n";  // misses the box
+  for (const char* d : {"one", "store", "each"}) {
+    fs::create_directory(d);
+    writeFile(std::string(d) + "/box.off", test::kBoxOff);
+    writeFile(std::string(d) + "/p.txt", planes);
+  }
+  const BatchRun one = runBatch({"-C", "one", "box.off", "--planes", "p.txt", "--svg-same-scale"});
+  ASSERT_EQ(one.status, 0) << one.out << one.err;
+  const BatchRun each = runBatch({"-C", "each", "box.off", "--planes", "p.txt", "--svg"});
+  ASSERT_EQ(each.status, 0) << each.out << each.err;
+  EXPECT_EQ(one.out, each.out);
+  EXPECT_EQ(one.err, "");
+
+  const test::SvgPicture z = test::readSvgPicture(readFile("one/1.svg"));
+  const test::SvgPicture x = test::readSvgPicture(readFile("one/2.svg"));
+  // The largest contour spans 8 units over the 480-pixel drawing area: 60 px a unit.
+  EXPECT_NEAR(z.width(), 480, 0.01);
+  EXPECT_NEAR(z.height(), 240, 0.01);
+  EXPECT_NEAR(x.width(), 240, 0.01);
+  EXPECT_NEAR(x.height(), 120, 0.01);
+  for (const char* n : {"one/1.svg", "one/2.svg", "one/3.svg"}) {
+    SCOPED_TRACE(n);
+    const test::SvgPicture p = test::readSvgPicture(readFile(n));
+    EXPECT_EQ(p.barLabel, "2");
+    EXPECT_NEAR(p.barPixels, 120, 0.01);
+  }
+  EXPECT_NE(readFile("one/3.svg").find("empty contour"), std::string::npos);
+  // Scaled one by one, both fill the width.
+  EXPECT_NEAR(test::readSvgPicture(readFile("each/2.svg")).width(), 480, 0.01);
+
+  const BatchRun store =
+      runBatch({"-C", "store", "box.off", "--planes", "p.txt", "-n", "--svg-same-scale"});
+  ASSERT_EQ(store.status, 0) << store.out << store.err;
+  for (const char* n : {"1.svg", "2.svg", "3.svg"}) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(readFile(std::string("store/") + n), readFile(std::string("one/") + n));
+  }
+  // Both kinds asked for after one load: the last one asked for is what the files show.
+  const BatchRun both =
+      runBatch({"-C", "store", "box.off", "--planes", "p.txt", "--svg-same-scale", "--svg"});
+  ASSERT_EQ(both.status, 0) << both.out << both.err;
+  for (const char* n : {"1.svg", "2.svg", "3.svg"}) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(readFile(std::string("store/") + n), readFile(std::string("each/") + n));
+  }
+}
+
 TEST_F(BatchTool, PlanesInMeshCoordinatesAndSweepsNeedNoPlaneFile) {
   BatchRun r =
       runBatch({"-C",        "batch",   "box.off", "--plane-at", "14",  "22", "31",

@@ -59,6 +59,29 @@ TEST_F(ContourStream, SinkGetsWhatTheStoreWouldHold) {
   EXPECT_EQ(model->selectedContour, -1);
   EXPECT_EQ(model->curVerts, lastVerts);
 
+  // A first pass, when asked for, hands over every contour before the sink sees the first.
+  std::vector<std::size_t> measured;
+  std::size_t sunk = 0;
+  model->contourPrepass = [&](std::size_t k, const float* axes, const std::vector<float>& pts,
+                              const std::vector<std::int32_t>& e) {
+    EXPECT_EQ(sunk, 0u);
+    measured.push_back(k);
+    EXPECT_EQ(pts, storedVerts[k]);
+    EXPECT_EQ(e, storedEdges[k]);
+    EXPECT_EQ(axes[3], 1.0f);
+  };
+  model->contourSink = [&](std::size_t, const PlaneFrame&, const float*, const std::vector<float>&,
+                           const std::vector<std::int32_t>&) {
+    ++sunk;
+    return true;
+  };
+  model->loadPlaneFile("p.txt");
+  EXPECT_TRUE(model->storeOpOk);
+  ASSERT_EQ(measured.size(), 150u);
+  for (std::size_t k = 0; k < measured.size(); ++k) EXPECT_EQ(measured[k], k);
+  EXPECT_EQ(sunk, 150u);
+  model->contourPrepass = nullptr;
+
   // A sink that refuses stops the load there and fails it.
   seen.clear();
   model->contourSink = [&](std::size_t k, const PlaneFrame&, const float*,

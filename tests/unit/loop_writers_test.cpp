@@ -134,6 +134,70 @@ TEST_F(LoopWriters, SvgFillsHolesEvenOddAndMarksOpenEnds) {
   EXPECT_NE(readFile("e.svg").find("empty contour"), std::string::npos);
 }
 
+TEST_F(LoopWriters, RoundScaleLengths) {
+  const struct {
+    double limit, length;
+  } rows[] = {{1, 1},     {0.99, 0.5},    {3, 2},          {7.5, 5},        {10, 10},    {19.9, 10},
+              {120, 100}, {0.001, 0.001}, {0.0042, 0.002}, {4.9999e6, 2e6}, {5e-9, 5e-9}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.limit);
+    EXPECT_DOUBLE_EQ(roundScaleLength(r.limit), r.length);
+  }
+}
+
+// Two contours at one scale: the same pixels per mesh unit in both pictures, the larger filling
+// the drawing area, each centred, and a scale bar of a round length that matches the scale.
+TEST_F(LoopWriters, SvgAtOneScale) {
+  const Section s;
+  // The same loops shrunk to a quarter about display (1, 0, 0).
+  std::vector<float> small = s.pts;
+  for (std::size_t i = 0; i < small.size(); ++i)
+    small[i] = i % 3 == 0 ? 1 + (small[i] - 1) / 4 : small[i] / 4;
+  const ContourLoops smallLoops = findContourLoops(small, s.edges, s.settings());
+  // Mesh units: the section is 8 wide (display -1 .. 3) and 4 high.
+  const double bigSpan = contourSpan(s.pts.data(), s.pts.size() / 3, s.settings());
+  EXPECT_DOUBLE_EQ(bigSpan, 8);
+  EXPECT_DOUBLE_EQ(contourSpan(small.data(), small.size() / 3, s.settings()), 2);
+  EXPECT_EQ(contourSpan(nullptr, 0, s.settings()), 0);
+
+  ASSERT_TRUE(writeLoopsSvgAtScale("big.svg", s.pts.data(), s.loops(), s.settings(), bigSpan));
+  ASSERT_TRUE(writeLoopsSvgAtScale("small.svg", small.data(), smallLoops, s.settings(), bigSpan));
+  const test::SvgPicture big = test::readSvgPicture(readFile("big.svg"));
+  const test::SvgPicture little = test::readSvgPicture(readFile("small.svg"));
+  ASSERT_TRUE(big.hasPath && little.hasPath);
+  // The filled loops are 4 x 4 mesh units in the big one, 1 x 1 in the small one: 60 px a unit.
+  EXPECT_NEAR(big.width(), 240, 1e-3);
+  EXPECT_NEAR(little.width(), 60, 1e-3);
+  EXPECT_NEAR(little.height(), 60, 1e-3);
+  // The big one's closed loops are the left half of its box, which spans 16 .. 496 across and
+  // is centred down the 480-pixel drawing area.
+  EXPECT_NEAR(big.lo[0], 16, 1e-3);
+  EXPECT_NEAR((big.lo[1] + big.hi[1]) / 2, 256, 1e-3);
+  // Small: the box is 2 x 1 units (120 x 60 px) centred at (256, 256).
+  EXPECT_NEAR(little.lo[0], 256 - 60, 1e-3);
+  EXPECT_NEAR(little.lo[1], 256 - 30, 1e-3);
+  // Scale bar: at most a quarter of the 8-unit span, so 2 units, 120 px, in both pictures.
+  for (const test::SvgPicture* p : {&big, &little}) {
+    EXPECT_EQ(p->barLabel, "2");
+    EXPECT_NEAR(p->barPixels, 120, 1e-3);
+  }
+  EXPECT_NE(readFile("big.svg").find("height=\"544\""), std::string::npos);
+
+  // Pictures scaled on their own have no bar and fill the drawing area each.
+  ASSERT_TRUE(writeLoopsSvg("own.svg", small.data(), smallLoops, s.settings()));
+  const test::SvgPicture own = test::readSvgPicture(readFile("own.svg"));
+  EXPECT_EQ(own.barLabel, "");
+  EXPECT_NEAR(own.width(), 240, 1e-3);
+
+  // An empty contour still shows the scale.
+  ASSERT_TRUE(writeLoopsSvgAtScale("e.svg", nullptr, findContourLoops({}, {}, s.settings()),
+                                   s.settings(), 0.3));
+  const std::string empty = readFile("e.svg");
+  EXPECT_NE(empty.find("empty contour"), std::string::npos);
+  EXPECT_EQ(test::readSvgPicture(empty).barLabel, "0.05");
+  EXPECT_NEAR(test::readSvgPicture(empty).barPixels, 0.05 * 480 / 0.3, 1e-3);
+}
+
 // A file that cannot be completed leaves nothing behind and an older file as it was.
 TEST_F(LoopWriters, FailedWritesLeaveNoTrace) {
   const Section s;

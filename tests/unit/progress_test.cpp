@@ -116,6 +116,46 @@ TEST_F(ProgressOutput, NestedTasksShowTheirLabelsAndTheInnermostCount) {
             "loading bracket.sub: done in 11.0 s\n");
 }
 
+// What a window shows: nothing before the delay, the line as the stream has it after, and the
+// last long work's "done in" line with its end time; short work leaves the last one as it was.
+// The watcher hears of every change on the thread that made it.
+TEST_F(ProgressOutput, TheStatusForAWindowFollowsTheLineAndKeepsTheLastLongWork) {
+  ProgressReporter& r = make(false);
+  int heard = 0;
+  r.setWatcher([&] { ++heard; });
+  EXPECT_EQ(r.status().doneAt, -1);
+  r.begin("planes of plane.txt", 100);
+  now_ += 0.3;
+  r.update(10);
+  EXPECT_EQ(r.status().line, "");
+  now_ += 0.3;
+  r.begin("building the slicing index");
+  EXPECT_EQ(r.status().line, "planes of plane.txt: building the slicing index (0.6 s)");
+  r.end();
+  now_ += 0.4;
+  r.update(60);
+  const ProgressReporter::Status during = r.status();
+  EXPECT_EQ(during.line, "planes of plane.txt 60/100 (1.0 s)");
+  EXPECT_EQ(during.done, "");
+  now_ += 1.2;
+  r.end();
+  ProgressReporter::Status after = r.status();
+  EXPECT_EQ(after.line, "");
+  EXPECT_EQ(after.done, "planes of plane.txt: done in 2.2 s");
+  EXPECT_EQ(after.doneAt, now_);
+  EXPECT_EQ(heard, 6);  // two begins, two updates, two ends
+
+  const double longEnded = now_;
+  now_ += 3;
+  r.begin("subdividing, level", 2);
+  now_ += 0.2;
+  r.end();
+  after = r.status();
+  EXPECT_EQ(after.done, "planes of plane.txt: done in 2.2 s");
+  EXPECT_EQ(after.doneAt, longEnded);
+  EXPECT_EQ(after.now, now_);
+}
+
 TEST(ProgressStream, AFileOrPipeGetsPlainLinesWithTheTickerOn) {
   std::FILE* f = std::tmpfile();
   ASSERT_NE(f, nullptr);

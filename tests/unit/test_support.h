@@ -99,6 +99,47 @@ class ScratchDirTest : public ::testing::Test {
   std::filesystem::path old_, dir_;
 };
 
+// ---- contour pictures ----
+
+// What a contour picture of the SVG writer shows, read back from its text: the box of the filled
+// path's points (pixels), and the scale bar's length in pixels and its label (0 and "" without).
+struct SvgPicture {
+  double lo[2] = {0, 0}, hi[2] = {0, 0};
+  bool hasPath = false;
+  double barPixels = 0;
+  std::string barLabel;
+  double width() const { return hi[0] - lo[0]; }
+  double height() const { return hi[1] - lo[1]; }
+};
+
+inline SvgPicture readSvgPicture(const std::string& svg) {
+  SvgPicture p;
+  const std::size_t filled = svg.find("fill-rule=\"evenodd\"");
+  if (filled != std::string::npos) {
+    const std::size_t d = svg.find("d=\"", filled) + 3;
+    std::string path = svg.substr(d, svg.find('"', d) - d);
+    for (char& c : path)
+      if (c == 'M' || c == 'L' || c == 'Z') c = ' ';
+    std::istringstream in(path);
+    double xy[2];
+    while (in >> xy[0] >> xy[1]) {
+      for (int k = 0; k < 2; ++k) {
+        if (!p.hasPath || xy[k] < p.lo[k]) p.lo[k] = xy[k];
+        if (!p.hasPath || xy[k] > p.hi[k]) p.hi[k] = xy[k];
+      }
+      p.hasPath = true;
+    }
+  }
+  const std::size_t bar = svg.find("<g id=\"scale-bar\">");
+  if (bar != std::string::npos) {
+    const std::size_t h = svg.find("v8h", bar) + 3;
+    p.barPixels = std::stod(svg.substr(h, svg.find('v', h) - h));
+    const std::size_t text = svg.find('>', svg.find("<text", bar)) + 1;
+    p.barLabel = svg.substr(text, svg.find('<', text) - text);
+  }
+  return p;
+}
+
 // ---- output capture ----
 
 // What f prints on stdout (printf and std::cout alike, when std::cout is synced).

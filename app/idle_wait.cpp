@@ -1,0 +1,22 @@
+#include "app/idle_wait.h"
+
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+#include <poll.h>
+
+#include <ctime>
+
+namespace planecut {
+
+void waitForWindowInput(double seconds) {
+  if (!(seconds > 0)) return;
+  Display* display = glXGetCurrentDisplay();
+  // Events already read from the connection would not wake the wait.
+  if (!display || XPending(display) > 0) return;
+  pollfd connection{ConnectionNumber(display), POLLIN, 0};
+  const long nanoseconds = static_cast<long>(seconds * 1e9);
+  const timespec timeout{nanoseconds / 1000000000, nanoseconds % 1000000000};
+  ppoll(&connection, 1, &timeout, nullptr);
+}
+
+}  // namespace planecut

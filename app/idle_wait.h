@@ -1,0 +1,9 @@
+#pragma once
+
+namespace planecut {
+
+// Waits up to `seconds` for input to the window (returns at once when some is already queued);
+// kept apart from the frame code because Xlib's headers define names such as Status as macros.
+void waitForWindowInput(double seconds);
+
+}  // namespace planecut
