@@ -28,6 +28,10 @@ void setFixedGraphicsState();
 // called once the window exists.
 void installStatusLine();
 
+// Notes that an input event is being handled, for the frame log's input-to-screen time
+// (app/frame_loop.cpp); main's key callbacks call it first.
+void noteInput();
+
 // The viewer's one renderer (app/frame_loop.cpp).
 Renderer& frameRenderer();
 

@@ -45,7 +45,14 @@ double steadySeconds() {
 constexpr double kIdleFrameSeconds = 1.0 / 60;
 double lastFrameStart = 0;
 
+// When the first key handled since the last frame arrived (0: none), for the frame log.
+double firstInputSeconds = 0;
+
 }  // namespace
+
+void noteInput() {
+  if (kFrameLog && firstInputSeconds == 0) firstInputSeconds = steadySeconds();
+}
 
 Renderer& frameRenderer() {
   static Renderer renderer;
@@ -277,9 +284,16 @@ void onDisplay() {
       add("draw", end);
       std::printf("frame log: start-up steps (ms):%s\n", steps.c_str());
     }
-    std::printf("frame log: %ld end %.3f draw %.3f mesh %s plane %.5f\n", frames, wallEnd * 1000,
-                (end - start) * 1000, frameRenderer().meshRedrawn() ? "drawn" : "kept",
-                m ? static_cast<double>(m->planeCenter.z) : 0.0);
+    // The time from the handling of the first key since the last frame to this frame's end:
+    // input to screen as the viewer sees it, without the sender's and the server's share.
+    char input[32] = "-";
+    if (firstInputSeconds > 0)
+      std::snprintf(input, sizeof input, "%.3f", (end - firstInputSeconds) * 1000);
+    firstInputSeconds = 0;
+    std::printf("frame log: %ld end %.3f draw %.3f mesh %s plane %.5f input %s\n", frames,
+                wallEnd * 1000, (end - start) * 1000,
+                frameRenderer().meshRedrawn() ? "drawn" : "kept",
+                m ? static_cast<double>(m->planeCenter.z) : 0.0, input);
     ++frames;
   }
   gStatus.inDisplay = false;

@@ -98,9 +98,15 @@ int main(int argc, char** argv) {
   glutMotionFunc(onMotion);
   glutPassiveMotionFunc(onPassiveMotion);
   glutMouseFunc(onMouse);
-  glutKeyboardFunc(onKey);
+  glutKeyboardFunc([](unsigned char key, int x, int y) {
+    noteInput();
+    onKey(key, x, y);
+  });
   glutKeyboardUpFunc(onKeyUp);
-  glutSpecialFunc(onSpecialKey);
+  glutSpecialFunc([](int key, int x, int y) {
+    noteInput();
+    onSpecialKey(key, x, y);
+  });
   glutSpecialUpFunc(onSpecialKeyUp);
   glutEntryFunc(onEntry);
 

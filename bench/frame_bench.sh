@@ -11,6 +11,7 @@
 #   plane   Page Down sent -> first completed frame showing the moved plane (ms, median and range;
 #           includes the time xdotool takes to start and send the key), and the drawing time of
 #           that frame alone
+#   key     the viewer's own part: from handling the key to the end of that frame (frame log)
 # BENCH_KEEP=1 keeps the temporary folder with each run's log.
 #   drag    frames per second while the view is dragged (rotation)
 #   idle    drawing time of a frame that changes nothing (ms, median), and the viewer's CPU use idle
@@ -77,6 +78,7 @@ run() {  # mesh path-name presses
 
   : >"$work/plane"
   : >"$work/planeframe"
+  : >"$work/planeinput"
   for ((i = 0; i < presses; i++)); do
     n=$(log_lines)
     local before
@@ -86,11 +88,14 @@ run() {  # mesh path-name presses
     # The first frame whose plane differs from the one before the key.
     local until=$((SECONDS + 120)) end=""
     while [[ -z $end ]]; do
-      end=$(grep '^frame log: [0-9]' "$work/out" | tail -n +$((n + 1)) | awk -v p="$before" '$11 != p {print $5, $7; exit}')
+      end=$(grep '^frame log: [0-9]' "$work/out" | tail -n +$((n + 1)) | awk -v p="$before" '$11 != p {print $5, $13, $7; exit}')
       [[ -n $end ]] || { ((SECONDS < until)) || return 1; sleep 0.005; }
     done
-    awk -v e="${end% *}" -v t="$t0" 'BEGIN {printf "%.1f\n", e - t}' >>"$work/plane"
-    echo "${end#* }" >>"$work/planeframe"
+    local fields
+    read -r -a fields <<<"$end"
+    awk -v e="${fields[0]}" -v t="$t0" 'BEGIN {printf "%.1f\n", e - t}' >>"$work/plane"
+    echo "${fields[1]}" >>"$work/planeinput"
+    echo "${fields[2]}" >>"$work/planeframe"
     wait_frames $(($(log_lines) + 1)) 120
   done
 
@@ -119,14 +124,15 @@ run() {  # mesh path-name presses
   kill "$viewer_pid" 2>/dev/null || true
   wait "$viewer_pid" 2>/dev/null || true
   viewer_pid=""
-  printf '| %s | %s | %s ms | %s ms (%s, %d presses) | %s ms (%s) | %s fps | %s ms, CPU %s%% |\n' \
+  printf '| %s | %s | %s ms | %s ms (%s, %d presses) | %s ms (%s) | %s ms (%s) | %s fps | %s ms, CPU %s%% |\n' \
     "$(basename "$mesh")" "$name" "${first:-?}" "$(median <"$work/plane")" "$(range <"$work/plane")" "$presses" \
+    "$(grep -v -- - "$work/planeinput" | median)" "$(grep -v -- - "$work/planeinput" | range)" \
     "$(median <"$work/planeframe")" "$(range <"$work/planeframe")" "$fps" "${idle:-?}" "$idlecpu"
   [[ -z ${BENCH_KEEP:-} ]] || cp "$work/out" "$work/$(basename "$mesh").$name.log"
 }
 
-echo "| mesh | path | reader done -> first frame | Page Down sent -> frame shown | that frame's drawing | drag | idle frame |"
-echo "|---|---|---|---|---|---|---|"
+echo "| mesh | path | reader done -> first frame | Page Down sent -> frame shown | key handled -> frame shown | that frame's drawing | drag | idle frame |"
+echo "|---|---|---|---|---|---|---|---|"
 for l in "${levels[@]}"; do
   mesh=$BENCH_DIR/bench_surface_$l.ply
   [[ -s $mesh ]] || "$BENCH_DIR/write_bench_ply" "$l" "$mesh" >/dev/null

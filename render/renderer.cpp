@@ -197,6 +197,7 @@ void endOffscreen(bool flipped) {
 struct Renderer::Impl {
   bool plain = true;
   bool meshRedrawn = true;
+  bool firstFrameDrawn = false;
   bool useBuffers = true;
   bool flipped = false;
   MeshBuffers meshBuffers;
@@ -260,7 +261,20 @@ bool Renderer::meshRedrawn() const { return impl_->meshRedrawn; }
 void Renderer::drawModel(Model& m, const FrameView& v) {
   Impl& d = *impl_;
   d.meshRedrawn = true;
-  if (d.plain || !d.ensureTargets(v.width, v.height)) {
+  if (d.plain) {
+    drawFrameImmediate(m, v);
+    return;
+  }
+  // The first frame goes straight to the window, as a full frame gives the same pixels: making
+  // the kept pictures (and the driver's first copies between them) would only delay the first
+  // sight of the mesh.
+  if (!d.firstFrameDrawn) {
+    d.firstFrameDrawn = true;
+    drawShadedPass(m, d.buffers());
+    drawAfterShaded(m, v, true, d.buffers());
+    return;
+  }
+  if (!d.ensureTargets(v.width, v.height)) {
     drawFrameImmediate(m, v);
     return;
   }
