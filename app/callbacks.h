@@ -32,6 +32,10 @@ void installStatusLine();
 // (app/frame_loop.cpp); main's key callbacks call it first.
 void noteInput();
 
+// The window system's start-up, for the frame log: when its initialisation began and ended and
+// when the window was created (steady-clock seconds).
+void noteWindowStartup(double initStart, double initEnd, double created);
+
 // The viewer's one renderer (app/frame_loop.cpp).
 Renderer& frameRenderer();
 

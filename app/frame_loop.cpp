@@ -219,6 +219,16 @@ void onProgress() {
 
 }  // namespace
 
+namespace {
+double gWindowInitStart = 0, gWindowInitEnd = 0, gWindowCreated = 0;
+}  // namespace
+
+void noteWindowStartup(double initStart, double initEnd, double created) {
+  gWindowInitStart = initStart;
+  gWindowInitEnd = initEnd;
+  gWindowCreated = created;
+}
+
 void installStatusLine() {
   ProgressReporter* r = progressReporter();
   if (!r) return;
@@ -283,6 +293,11 @@ void onDisplay() {
       add("window", start);
       add("draw", end);
       std::printf("frame log: start-up steps (ms):%s\n", steps.c_str());
+      // The window system starts beside the loading: its times relative to the reader's end
+      // (negative: before it).
+      const auto rel = [&](double t) { return (t - m->readDoneSeconds) * 1000; };
+      std::printf("frame log: window start-up (ms after the reader): init %.1f to %.1f, window %.1f\n",
+                  rel(gWindowInitStart), rel(gWindowInitEnd), rel(gWindowCreated));
     }
     // The time from the handling of the first key since the last frame to this frame's end:
     // input to screen as the viewer sees it, without the sender's and the server's share.

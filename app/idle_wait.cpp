@@ -19,4 +19,11 @@ void waitForWindowInput(double seconds) {
   ppoll(&connection, 1, &timeout, nullptr);
 }
 
+bool displayReachable() {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  XCloseDisplay(display);
+  return true;
+}
+
 }  // namespace planecut

@@ -1,5 +1,10 @@
 #include <GL/freeglut.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -7,6 +12,7 @@
 
 #include "app/callbacks.h"
 #include "app/command_line.h"
+#include "app/idle_wait.h"
 #include "app/registry.h"
 #include "app/usage.h"
 #include "app/view_state.h"
@@ -15,6 +21,38 @@
 #include "model/model.h"
 
 using namespace planecut;
+
+namespace {
+
+double steadyNow() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The loading thread's verdict on the file: accepted (the window may open while the rest of
+// the start-up runs) or refused.
+class MeshAcceptance {
+ public:
+  void decide(bool accepted) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (decided_) return;
+    decided_ = true;
+    accepted_ = accepted;
+    changed_.notify_all();
+  }
+  bool wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return decided_; });
+    return accepted_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool decided_ = false, accepted_ = false;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // Line-buffered so each message reaches a pipe or log file as soon as it is printed.
@@ -78,20 +116,43 @@ int main(int argc, char** argv) {
     }
   }
 
-  auto* model = new Model(positional[0], low, high);
-  if (!model->loaded) return 1;
-  ViewState& view = viewState();
-  view.model = model;
-  createShellTimers(view);
-  // The keys and console commands are GL-free shell code: they reach the window's graphics
-  // state only through these.
-  viewHooks() = windowViewHooks();
+  // The window system's start-up (with a software renderer mostly the loading of the GL driver,
+  // a few hundred milliseconds) does not depend on the mesh, so it runs while a second thread
+  // loads the mesh. The window itself opens only once the file has been accepted: a refused file
+  // gives its message and never shows a window. Without a reachable display the mesh loads first,
+  // as the window system's own error would otherwise end the run before the file's message.
+  const std::string meshPath = positional[0];
+  MeshAcceptance acceptance;
+  std::future<Model*> loading;
+  const bool overlap = displayReachable();
+  if (overlap) {
+    loading = std::async(std::launch::async, [&acceptance, meshPath, low, high] {
+      try {
+        Model* m = new Model(meshPath, low, high, [&acceptance] { acceptance.decide(true); });
+        if (!m->loaded) acceptance.decide(false);
+        return m;
+      } catch (...) {
+        acceptance.decide(false);
+        throw;
+      }
+    });
+  }
+  Model* model = overlap ? nullptr : new Model(meshPath, low, high);
+  if (model && !model->loaded) return 1;
 
+  const double initStart = steadyNow();
   glutInit(&argc, argv);
+  const double initEnd = steadyNow();
+  if (overlap && !acceptance.wait()) {
+    // Refused (its message is out) or failed outright; get() passes on what it threw.
+    loading.get();
+    return 1;
+  }
   glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
   glutInitWindowSize(800, 600);
   glutInitWindowPosition(100, 100);
   glutCreateWindow("OpenGL Window");
+  noteWindowStartup(initStart, initEnd, steadyNow());
   glutIdleFunc(onIdle);
   glutDisplayFunc(onDisplay);
   glutReshapeFunc(onReshape);
@@ -111,6 +172,14 @@ int main(int argc, char** argv) {
   glutEntryFunc(onEntry);
 
   setFixedGraphicsState();
+  if (overlap) model = loading.get();
+  if (!model->loaded) return 1;
+  ViewState& view = viewState();
+  view.model = model;
+  createShellTimers(view);
+  // The keys and console commands are GL-free shell code: they reach the window's graphics
+  // state only through these.
+  viewHooks() = windowViewHooks();
   installStatusLine();
   glutMainLoop();
   return 0;

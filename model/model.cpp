@@ -104,7 +104,8 @@ void takeTriangles(PlyReader& reader, int& nVerts, std::vector<float>& verts, in
 
 }  // namespace
 
-Model::Model(const std::string& path, const Vec3& cropLow, const Vec3& cropHigh) {
+Model::Model(const std::string& path, const Vec3& cropLow, const Vec3& cropHigh,
+             const std::function<void()>& accepted) {
   for (int i = 0; i < 20; ++i) captionTop[i] = captionBottom[i] = " ";
   ProgressTask loading("loading " + path);
 
@@ -167,6 +168,7 @@ Model::Model(const std::string& path, const Vec3& cropLow, const Vec3& cropHigh)
   }
 
   stepDone("normalise");
+  if (accepted) accepted();
 
   attachDisplayMesh();
   // The first contour comes from the full scan; the index that serves the next planes is built

@@ -35,7 +35,11 @@ class Model {
   // When the file name is unknown, the main mesh cannot be read, or it cannot be placed in the
   // display cube (all its vertices at one point, or coordinates that are not finite), the
   // message has been printed and `loaded` is false; the caller ends the process with status 1.
-  Model(const std::string& path, const Vec3& cropLow, const Vec3& cropHigh);
+  // `accepted`, when given, is called once the file has passed every check that can refuse it,
+  // before the display arrays, the slicing index and the first contour are made (from the thread
+  // that constructs; not called for a refused file).
+  Model(const std::string& path, const Vec3& cropLow, const Vec3& cropHigh,
+        const std::function<void()>& accepted = {});
   ~Model();
   Model(const Model&) = delete;
   Model& operator=(const Model&) = delete;
