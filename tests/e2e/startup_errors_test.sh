@@ -22,3 +22,12 @@ launch_viewer --no-display
 expect_exit 2
 grep -qiE '^usage: .*MESH' "$E2E_STDOUT" "$E2E_STDERR" || fail "no usage line naming the MESH argument"
 expect_no_window
+
+# With a display, the window system starts while the mesh loads; a file refused after its
+# reading (all vertices at one point) still ends with its message and status 1, no window.
+printf 'OFF\n3 1 0\n2 2 2\n2 2 2\n2 2 2\n3 0 1 2\n' >"$E2E_WORK/point.off"
+launch_viewer point.off
+expect_exit 1
+expect_lines "Object File Format." "Vertices: 3 Faces: 1" "Triangles: 1 Quads: 0" \
+  "Mesh point.off has no extent: all its vertices are at one point."
+[[ -z $(_e2e_x xdotool search --name "^${E2E_TITLE}\$" 2>/dev/null) ]] || fail "a window is left"
