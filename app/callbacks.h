@@ -16,6 +16,7 @@ void onKeyUp(unsigned char key, int x, int y);
 void onSpecialKey(int key, int x, int y);
 void onSpecialKeyUp(int key, int x, int y);
 void onEntry(int state);
+void onWindowStatus(int state);
 
 // The window's view operations for the keys and console commands (app/view_gl.cpp).
 struct ViewHooks;

@@ -1,6 +1,7 @@
 // Start-up graphics state, the idle and display callbacks, reshape.
 #include <GL/freeglut.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "app/callbacks.h"
+#include "app/console_line.h"
 #include "app/idle_wait.h"
 #include "app/overlay.h"
 #include "app/screenshot.h"
@@ -18,6 +20,7 @@
 #include "model/model.h"
 #include "base/progress.h"
 #include "model/model_loops.h"
+#include "model/plane_placement.h"
 #include "slice/contour_measure.h"
 #include "render/renderer.h"
 
@@ -145,15 +148,77 @@ void saveFrame(const std::string& path) {
   saveScreenshot(path, w, h, pixels);
 }
 
+// PLANECUT_WHOLE_FRAMES=1: every frame is drawn and shown whole, as the reference for idle
+// frames that redraw only the frame rate.
+const bool kPartFrames = !envSet("PLANECUT_WHOLE_FRAMES");
+// The frame rate's text lies within the top rows of the window.
+constexpr int kFrameRateRows = 18;
+// A whole frame at least this often, whatever is known about the window: the screen is made
+// right again soon after anything that was missed, such as a covered window's lost pixels.
+constexpr double kWholeFrameSeconds = 1.0;
+
+// What the overlays of a frame show besides the frame rate. Two frames with the same picture
+// of the model and the same overlays differ only in the frame rate's corner.
+struct FrameOverlays {
+  int width = 0, height = 0;
+  bool showPlane = false, consoleOpen = false;
+  std::string plane, steps, loops, console, status;
+  bool operator==(const FrameOverlays& o) const {
+    return width == o.width && height == o.height && showPlane == o.showPlane &&
+           consoleOpen == o.consoleOpen && plane == o.plane && steps == o.steps &&
+           loops == o.loops && console == o.console && status == o.status;
+  }
+  bool operator!=(const FrameOverlays& o) const { return !(*this == o); }
+};
+
+FrameOverlays collectOverlays(const ViewState& v, const std::string& status) {
+  FrameOverlays o;
+  o.width = v.winWidth;
+  o.height = v.winHeight;
+  if (v.model && v.model->showPlane) {
+    o.showPlane = true;
+    o.plane = describePlane(*v.model);
+    o.steps = describeSteps(*v.model, v.rotScale);
+    o.loops = loopSummaryLine(currentLoops().of(*v.model));
+  }
+  const ConsoleLine& console = consoleLine();
+  o.consoleOpen = console.state == ConsoleLine::kOpen;
+  if (o.consoleOpen) o.console = console.text;
+  o.status = status;
+  return o;
+}
+
+// How the last frame reached the screen.
+struct Presentation {
+  // The back buffer holds the last frame: it was copied to the screen, not swapped (after a
+  // swap the back buffer's contents are undefined).
+  bool backHoldsLast = false;
+  // The next frame is drawn whole (the window was covered or uncovered).
+  bool wholeNext = true;
+  bool visible = true;  // wholly visible, as far as the window system said
+  bool lastPart = false;
+  double lastWhole = 0;
+  int fpsWidth = 0;
+  FrameOverlays overlays;
+} gPresent;
+
+void presentWhole() {
+  glutSwapBuffers();
+  gPresent.backHoldsLast = false;
+}
+
 // The overlays of every frame, over the model's picture.
-void drawFrameOverlays(const char* fpsText, const ViewState& v) {
+void drawOverlays(const char* fpsText, const ViewState& v, const FrameOverlays& o) {
   drawFrameRate(fpsText, v);
-  drawPlaneInfo();
-  // The loops of the contour under the frame rate while the plane and its contour are shown.
-  if (v.model && v.model->showPlane)
-    drawText(3, 26, loopSummaryLine(currentLoops().of(*v.model)).c_str(),
-             GLUT_BITMAP_HELVETICA_10);
+  if (o.showPlane) {
+    // Above the console line's bar, which takes the bottom 20 pixels when it is open.
+    drawText(5, o.height - 41, o.plane.c_str(), GLUT_BITMAP_8_BY_13);
+    drawText(5, o.height - 26, o.steps.c_str(), GLUT_BITMAP_8_BY_13);
+    // The loops of the contour under the frame rate.
+    drawText(3, 26, o.loops.c_str(), GLUT_BITMAP_HELVETICA_10);
+  }
   drawConsole();
+  if (!o.status.empty()) drawStatusLine(o.status.c_str());
 }
 
 // ---- the status line of long work ----
@@ -210,10 +275,9 @@ void onProgress() {
   if (!frameRenderer().drawKept(v.winWidth, v.winHeight)) return;
   glPushMatrix();
   glLoadIdentity();
-  drawFrameOverlays(gStatus.fpsText.c_str(), v);
-  drawStatusLine(s.line.c_str());
+  drawOverlays(gStatus.fpsText.c_str(), v, collectOverlays(v, s.line));
   glPopMatrix();
-  glutSwapBuffers();
+  presentWhole();
   logStatus(" during work", s.line);
 }
 
@@ -227,6 +291,13 @@ void noteWindowStartup(double initStart, double initEnd, double created) {
   gWindowInitStart = initStart;
   gWindowInitEnd = initEnd;
   gWindowCreated = created;
+}
+
+void onWindowStatus(int state) {
+  // A covered part of the window may have lost its pixels: the next frame, and every frame while
+  // the window is not wholly visible, is drawn and shown whole.
+  gPresent.wholeNext = true;
+  gPresent.visible = state == GLUT_FULLY_RETAINED;
 }
 
 void installStatusLine() {
@@ -251,22 +322,61 @@ void onDisplay() {
   const double start = steadySeconds();
   lastFrameStart = start;
 
+  // An idle frame (the same picture of the model, the same overlays) changes only the frame
+  // rate's corner: only that part is drawn and copied to the screen, over the rest of the last
+  // frame that the back buffer still holds.
+  Renderer& renderer = frameRenderer();
+  const std::string status = frameStatusText();
+  const FrameOverlays overlays = collectOverlays(v, status);
+  const int fpsWidth = 3 + glutBitmapLength(GLUT_BITMAP_HELVETICA_10,
+                                            reinterpret_cast<const unsigned char*>(fpsString));
+  const int part[4] = {0, v.winHeight - kFrameRateRows, std::max(fpsWidth, gPresent.fpsWidth) + 2,
+                       kFrameRateRows};
+  const bool mayDrawPart = kPartFrames && gPresent.backHoldsLast && !gPresent.wholeNext &&
+                           gPresent.visible && overlays == gPresent.overlays &&
+                           start - gPresent.lastWhole < kWholeFrameSeconds &&
+                           !renderer.plain() && canCopyPartToScreen();
+  if (mayDrawPart) {
+    renderer.setPartRegion(part[0], part[1], part[2], part[3]);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(part[0], part[1], part[2], part[3]);
+  } else {
+    renderer.setPartRegion(0, 0, 0, 0);
+  }
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
   glPushMatrix();
   glLoadIdentity();
   v.loadCamera();
   v.updateView(bank.lap(v.frameTimer));
-  drawFrameOverlays(fpsString, v);
-  gStatus.fpsText = fpsString;
-  const std::string status = frameStatusText();
-  if (!status.empty()) {
-    drawStatusLine(status.c_str());
-    logStatus("", status);
+  const bool drawnPart = mayDrawPart && renderer.keptPartOnly();
+  if (drawnPart) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(part[0], part[1], part[2], part[3]);
   }
+  drawOverlays(fpsString, v, overlays);
+  glDisable(GL_SCISSOR_TEST);
+  gStatus.fpsText = fpsString;
+  if (!status.empty()) logStatus("", status);
   glPopMatrix();
   std::string shot;
   if (takeScreenshotRequest(shot)) saveFrame(shot);
-  glutSwapBuffers();
+  if (drawnPart) {
+    copyPartToScreen(part[0], part[1], part[2], part[3]);
+  } else if (kPartFrames && renderer.pictureKept() && canCopyPartToScreen()) {
+    // The same picture of the model with other overlays, or the first idle frame after a swap:
+    // copied whole, the back buffer then holds what the screen shows.
+    copyPartToScreen(0, 0, v.winWidth, v.winHeight);
+    gPresent.backHoldsLast = true;
+    gPresent.lastWhole = start;
+  } else {
+    presentWhole();
+    gPresent.lastWhole = start;
+  }
+  gPresent.overlays = overlays;
+  gPresent.fpsWidth = fpsWidth;
+  gPresent.wholeNext = false;
+  gPresent.lastPart = drawnPart;
 
   if (kFrameLog) {
     // The picture is complete once the library has finished with it.
@@ -305,10 +415,11 @@ void onDisplay() {
     if (firstInputSeconds > 0)
       std::snprintf(input, sizeof input, "%.3f", (end - firstInputSeconds) * 1000);
     firstInputSeconds = 0;
-    std::printf("frame log: %ld end %.3f draw %.3f mesh %s plane %.5f input %s\n", frames,
-                wallEnd * 1000, (end - start) * 1000,
+    std::printf("frame log: %ld end %.3f draw %.3f mesh %s plane %.5f input %s shown %s\n",
+                frames, wallEnd * 1000, (end - start) * 1000,
                 frameRenderer().meshRedrawn() ? "drawn" : "kept",
-                m ? static_cast<double>(m->planeCenter.z) : 0.0, input);
+                m ? static_cast<double>(m->planeCenter.z) : 0.0, input,
+                gPresent.lastPart ? "part" : "whole");
     ++frames;
   }
   gStatus.inDisplay = false;

@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <poll.h>
 
+#include <cstring>
 #include <ctime>
 
 namespace planecut {
@@ -24,6 +25,29 @@ bool displayReachable() {
   if (!display) return false;
   XCloseDisplay(display);
   return true;
+}
+
+namespace {
+using CopySubBuffer = void (*)(Display*, GLXDrawable, int, int, int, int);
+CopySubBuffer copySubBuffer() {
+  static const CopySubBuffer fn = [] {
+    Display* display = glXGetCurrentDisplay();
+    if (!display) return CopySubBuffer{nullptr};
+    const char* extensions = glXQueryExtensionsString(display, DefaultScreen(display));
+    if (!extensions || !std::strstr(extensions, "GLX_MESA_copy_sub_buffer"))
+      return CopySubBuffer{nullptr};
+    return reinterpret_cast<CopySubBuffer>(
+        glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCopySubBufferMESA")));
+  }();
+  return fn;
+}
+}  // namespace
+
+bool canCopyPartToScreen() { return copySubBuffer() != nullptr; }
+
+void copyPartToScreen(int x, int y, int width, int height) {
+  if (CopySubBuffer fn = copySubBuffer())
+    fn(glXGetCurrentDisplay(), glXGetCurrentDrawable(), x, y, width, height);
 }
 
 }  // namespace planecut

@@ -170,6 +170,7 @@ int main(int argc, char** argv) {
   });
   glutSpecialUpFunc(onSpecialKeyUp);
   glutEntryFunc(onEntry);
+  glutWindowStatusFunc(onWindowStatus);
 
   setFixedGraphicsState();
   if (overlap) model = loading.get();

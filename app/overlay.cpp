@@ -9,7 +9,6 @@
 #include "app/console_line.h"
 #include "app/view_state.h"
 #include "model/model.h"
-#include "model/plane_placement.h"
 
 namespace planecut {
 
@@ -108,16 +107,6 @@ void drawCaptions() {
            GLUT_BITMAP_TIMES_ROMAN_24);
   drawText(w / 2 - static_cast<int>(bottom.size()) * 8 / 2, 75, bottom.c_str(),
            GLUT_BITMAP_HELVETICA_18);
-}
-
-void drawPlaneInfo() {
-  const ViewState& v = viewState();
-  const Model* m = v.model;
-  if (!m || !m->showPlane) return;
-  // Above the console line's bar, which takes the bottom 20 pixels when it is open.
-  const int h = windowHeight();
-  drawText(5, h - 41, describePlane(*m).c_str(), GLUT_BITMAP_8_BY_13);
-  drawText(5, h - 26, describeSteps(*m, v.rotScale).c_str(), GLUT_BITMAP_8_BY_13);
 }
 
 }  // namespace planecut

@@ -17,9 +17,6 @@ int windowHeight();
 
 // Draws the console line when it is open; onDisplay calls it after the view.
 void drawConsole();
-// While the plane is shown: where it is, in mesh coordinates, and the step sizes of the plane
-// keys, at the bottom left.
-void drawPlaneInfo();
 // The status of long work at the top right: the text in black on a pale yellow box.
 void drawStatusLine(const char* text);
 // Draws the two captions of the current presentation preset, centred near the top.

@@ -197,6 +197,8 @@ void endOffscreen(bool flipped) {
 struct Renderer::Impl {
   bool plain = true;
   bool meshRedrawn = true;
+  bool pictureKept = false, partOnly = false;
+  int part[4] = {0, 0, 0, 0};
   bool firstFrameDrawn = false;
   bool useBuffers = true;
   bool flipped = false;
@@ -255,12 +257,23 @@ bool Renderer::drawKept(int width, int height) {
   return true;
 }
 
+void Renderer::setPartRegion(int x, int y, int width, int height) {
+  int* p = impl_->part;
+  p[0] = x;
+  p[1] = y;
+  p[2] = width;
+  p[3] = height;
+}
+bool Renderer::keptPartOnly() const { return impl_->partOnly; }
+bool Renderer::pictureKept() const { return impl_->pictureKept; }
+
 bool Renderer::plain() const { return impl_->plain; }
 bool Renderer::meshRedrawn() const { return impl_->meshRedrawn; }
 
 void Renderer::drawModel(Model& m, const FrameView& v) {
   Impl& d = *impl_;
   d.meshRedrawn = true;
+  d.pictureKept = d.partOnly = false;
   if (d.plain) {
     drawFrameImmediate(m, v);
     return;
@@ -312,7 +325,8 @@ void Renderer::drawModel(Model& m, const FrameView& v) {
   }
 
   planeKey(m, d.key);
-  if (!d.sceneValid || d.key != d.sceneKey) {
+  const bool sceneRemade = !d.sceneValid || d.key != d.sceneKey;
+  if (sceneRemade) {
     std::swap(d.sceneKey, d.key);
     blit(d.layer.fbo, d.scene.fbo, d.width, d.height, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glBindFramebuffer(GL_FRAMEBUFFER, d.scene.fbo);
@@ -329,7 +343,16 @@ void Renderer::drawModel(Model& m, const FrameView& v) {
     // layer was drawn with, the next frame draws the layer again, as a full frame would differ.
     if (currentLineWidth() != d.layerStartWidth) d.layerValid = false;
   }
+  d.pictureKept = !redraw && !sceneRemade;
+  // The window still holds the rest of the same picture: copying the part that changes is
+  // enough, and the scissor keeps the copy's pixels where a full copy puts them.
+  d.partOnly = d.pictureKept && d.part[2] > 0 && d.part[3] > 0;
+  if (d.partOnly) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(d.part[0], d.part[1], d.part[2], d.part[3]);
+  }
   blit(d.scene.fbo, 0, d.width, d.height, GL_COLOR_BUFFER_BIT, d.flipped);
+  if (d.partOnly) glDisable(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 

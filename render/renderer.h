@@ -35,6 +35,15 @@ class Renderer {
   // the window's thread. False when there is none of this size (the plain path keeps none).
   bool drawKept(int width, int height);
 
+  // A part of the window (lower left corner, width, height) that is all the next drawModel may
+  // copy when the model's picture is the one it copied last time: it then copies only that
+  // part, with the scissor test, and keptPartOnly() says so. A width of 0 copies all.
+  void setPartRegion(int x, int y, int width, int height);
+  bool keptPartOnly() const;
+  // Whether the last drawModel showed the picture it showed before, without drawing anything of
+  // the model again (never on the plain path).
+  bool pictureKept() const;
+
   bool plain() const;
   // Whether the last drawModel drew the mesh layer (always, on the plain path).
   bool meshRedrawn() const;
