@@ -1,4 +1,5 @@
 #include <GL/freeglut.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -55,6 +56,11 @@ class MeshAcceptance {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A software renderer draws a large mesh through many small blocks of working memory that it
+  // frees at the end of each frame. Handed back to the system each time, they come back as fresh
+  // pages the next frame, and faulting them in took over half of a full frame's time at 1.4 M
+  // triangles; kept, the next full frame reuses them.
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
   // Line-buffered so each message reaches a pipe or log file as soon as it is printed.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   ProgressReporter::Options progressOptions = ProgressReporter::forStream(stderr);

@@ -13,7 +13,8 @@
 #           that frame alone
 #   key     the viewer's own part: from handling the key to the end of that frame (frame log)
 # BENCH_KEEP=1 keeps the temporary folder with each run's log.
-#   drag    frames per second while the view is dragged (rotation)
+#   drag    frames per second while the view is dragged (rotation); then the frame that draws the
+#           full mesh again after the release: its drawing time, and its end after the release
 #   idle    drawing time of a frame that changes nothing (ms, median), and the viewer's CPU use idle
 set -euo pipefail
 
@@ -117,22 +118,29 @@ run() {  # mesh path-name presses
   local moves=()
   for ((i = 1; i <= 60; i++)); do moves+=(mousemove --window "$wid" $((300 + 2 * i)) $((300 + i)) sleep 0.02); done
   xdotool mousemove --window "$wid" 300 300 mousedown 1 "${moves[@]}" mouseup 1
+  local released
+  released=$(now_ms)
   wait_frames $(($(log_lines) + 2)) 120
+  # The full mesh again after the release: the last frame that drew the mesh, its drawing time
+  # and its end counted from the release.
+  local release
+  release=$(grep '^frame log: [0-9]' "$work/out" | tail -n +$((n + 1)) |
+    awk -v r="$released" '$9 == "drawn" {e = $5; d = $7} END {printf "%.0f ms, shown %.0f ms after", d, e - r}')
   local fps
   fps=$(grep '^frame log: [0-9]' "$work/out" | tail -n +$((n + 1)) | awk '$9 == "drawn" {t[++c] = $5} END {if (c > 2) printf "%.1f", (c - 2) * 1000 / (t[c - 1] - t[1]); else print "-"}')
 
   kill "$viewer_pid" 2>/dev/null || true
   wait "$viewer_pid" 2>/dev/null || true
   viewer_pid=""
-  printf '| %s | %s | %s ms | %s ms (%s, %d presses) | %s ms (%s) | %s ms (%s) | %s fps | %s ms, CPU %s%% |\n' \
+  printf '| %s | %s | %s ms | %s ms (%s, %d presses) | %s ms (%s) | %s ms (%s) | %s fps | %s | %s ms, CPU %s%% |\n' \
     "$(basename "$mesh")" "$name" "${first:-?}" "$(median <"$work/plane")" "$(range <"$work/plane")" "$presses" \
     "$(grep -v -- - "$work/planeinput" | median)" "$(grep -v -- - "$work/planeinput" | range)" \
-    "$(median <"$work/planeframe")" "$(range <"$work/planeframe")" "$fps" "${idle:-?}" "$idlecpu"
+    "$(median <"$work/planeframe")" "$(range <"$work/planeframe")" "$fps" "$release" "${idle:-?}" "$idlecpu"
   [[ -z ${BENCH_KEEP:-} ]] || cp "$work/out" "$work/$(basename "$mesh").$name.log"
 }
 
-echo "| mesh | path | reader done -> first frame | Page Down sent -> frame shown | key handled -> frame shown | that frame's drawing | drag | idle frame |"
-echo "|---|---|---|---|---|---|---|---|"
+echo "| mesh | path | reader done -> first frame | Page Down sent -> frame shown | key handled -> frame shown | that frame's drawing | drag | full mesh after the release | idle frame |"
+echo "|---|---|---|---|---|---|---|---|---|"
 for l in "${levels[@]}"; do
   mesh=$BENCH_DIR/bench_surface_$l.ply
   [[ -s $mesh ]] || "$BENCH_DIR/write_bench_ply" "$l" "$mesh" >/dev/null
