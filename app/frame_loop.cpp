@@ -335,7 +335,8 @@ void onDisplay() {
   const bool mayDrawPart = kPartFrames && gPresent.backHoldsLast && !gPresent.wholeNext &&
                            gPresent.visible && overlays == gPresent.overlays &&
                            start - gPresent.lastWhole < kWholeFrameSeconds &&
-                           !renderer.plain() && canCopyPartToScreen();
+                           part[1] >= 0 && part[2] <= v.winWidth && !renderer.plain() &&
+                           canCopyPartToScreen();
   if (mayDrawPart) {
     renderer.setPartRegion(part[0], part[1], part[2], part[3]);
     glEnable(GL_SCISSOR_TEST);
