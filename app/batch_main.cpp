@@ -41,6 +41,24 @@ int usageError(const std::string& what) {
   return 2;
 }
 
+// "x|y|z" read as "x, y or z".
+std::string spokenChoice(const std::string& choices) {
+  std::string out;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = choices.find('|', start);
+    if (!out.empty()) out += end == std::string::npos ? " or " : ", ";
+    out += choices.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (end == std::string::npos) return out;
+    start = end + 1;
+  }
+}
+
+bool choiceOf(const std::string& choices, const std::string& word) {
+  if (word.empty() || word.find('|') != std::string::npos) return false;
+  return ("|" + choices + "|").find("|" + word + "|") != std::string::npos;
+}
+
 bool isLoad(const Action& a) { return a.op->name == "load-planes" || a.op->name == "planes"; }
 
 // Adds the action to the per-contour outputs, or returns false when it is not one of them.
@@ -102,13 +120,22 @@ int main(int argc, char** argv) {
         if (i + 1 >= argc) return usageError(arg + " needs " + a.about);
         action.values.push_back(argv[++i]);
         // The value is checked here, so that a usage error stops the run before anything runs.
-        if (a.kind == ArgKind::Number && !parseFloat(action.values.back(), number))
-          return usageError(arg + " needs " + a.about);
+        const std::string& value = action.values.back();
+        const std::string notThis = ", not \"" + printable(value) + "\"";
+        if (a.kind == ArgKind::Number && !parseFloat(value, number))
+          return usageError(arg + " needs " + a.about + notThis);
         if (a.kind == ArgKind::Integer) {
           int n = 0;
-          if (!parseInt(action.values.back(), n) || (a.hi >= a.lo && (n < a.lo || n > a.hi)))
-            return usageError(arg + " needs " + a.about);
+          const bool ranged = a.hi >= a.lo;
+          if (!parseInt(value, n) || (ranged && (n < a.lo || n > a.hi)))
+            return usageError(arg + " needs " + a.about +
+                              (ranged ? " from " + std::to_string(a.lo) + " to " +
+                                            std::to_string(a.hi)
+                                      : std::string()) +
+                              notThis);
         }
+        if (a.kind == ArgKind::Choice && !choiceOf(a.name, value))
+          return usageError(arg + " needs " + spokenChoice(a.name) + notThis);
       }
       actions.push_back(std::move(action));
     } else {

@@ -420,12 +420,17 @@ TEST_F(BatchTool, PlanesInMeshCoordinatesAndSweepsNeedNoPlaneFile) {
        {"-C", "batch", "box.off", "--sweep", "z", "30", "32", "0"},
        2,
        "",
-       "--sweep"},
+       "--sweep needs a whole number from 1 to 1000000, not \"0\""},
       {"sweep across a bad axis",
        {"-C", "batch", "box.off", "--sweep", "w", "30", "32", "2"},
-       1,
+       2,
        "",
-       "sweep: expected x or y or z or n, not \"w\"."},
+       "--sweep needs x, y, z or n, not \"w\""},
+      {"sweep to a number that is not finite",
+       {"-C", "batch", "box.off", "--sweep", "z", "30", "nan", "2"},
+       2,
+       "",
+       "--sweep needs a finite number, not \"nan\""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
