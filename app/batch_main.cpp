@@ -61,6 +61,13 @@ bool choiceOf(const std::string& choices, const std::string& word) {
 
 bool isLoad(const Action& a) { return a.op->name == "load-planes" || a.op->name == "planes"; }
 
+// The actions whose contours may stream to the outputs that follow. A load empties the store
+// first; a sweep adds to it, so it streams only when the store is empty (the outputs would
+// otherwise write the contours stored before it too).
+bool startsStream(const Action& a, const Model& m) {
+  return isLoad(a) || (a.op->name == "sweep" && m.contourVerts.empty());
+}
+
 // Adds the action to the per-contour outputs, or returns false when it is not one of them.
 bool addOutput(const Action& a, ContourOutputChoice& c) {
   const std::string& n = a.op->name;
@@ -194,13 +201,14 @@ int main(int argc, char** argv) {
   };
   for (std::size_t i = 0; i < actions.size(); ++i) {
     const Action& a = actions[i];
-    // A load followed only by per-contour outputs (up to the next load or the end) streams: each
-    // plane's contour is written and measured as soon as it is cut and then dropped, so memory
-    // does not grow with the number of planes. The files and messages are those of the stored
-    // run; only the store stays empty, which nothing after these outputs reads.
+    // A load (or a sweep into the empty store) followed only by per-contour outputs (up to the
+    // next load or the end) streams: each plane's contour is written and measured as soon as it
+    // is cut and then dropped, so memory does not grow with the number of planes. The files and
+    // messages are those of the stored run; only the store stays empty, which nothing after
+    // these outputs reads.
     ContourOutputChoice choice;
     std::size_t next = i + 1;
-    if (isLoad(a)) {
+    if (startsStream(a, model)) {
       while (next < actions.size() && addOutput(actions[next], choice)) ++next;
       if (next < actions.size() && !isLoad(actions[next])) choice = ContourOutputChoice();
     }
@@ -210,7 +218,8 @@ int main(int argc, char** argv) {
       continue;
     }
     ContourOutputs outputs;
-    if (!outputs.begin(choice, model.boundsExtent, model.boundsCorner)) return failed(actions[i + 1], OpResult::fail());
+    if (!outputs.begin(choice, model.boundsExtent, model.boundsCorner))
+      return failed(actions[i + 1], OpResult::fail());
     bool written = true;
     std::size_t failedAt = i + 1;
     model.contourSink = [&](std::size_t k, const PlaneFrame&, const float* axes,

@@ -654,21 +654,25 @@ bool sweepFrames(const Model& m, SweepAxis axis, double from, double to, int n,
 // ---- the store ----
 
 void storePlanes(Model& m, const std::vector<PlaneFrame>& frames) {
+  // Handed to a contour sink instead (the batch tool's streamed outputs), the contours are not
+  // kept; the message counts them all the same, as the outputs stand for the store they replace.
+  const std::size_t held = m.contourVerts.size() + frames.size();
   if (!frames.empty()) {
-    m.storeContours(frames);
+    // The axis records go first: a sink reads them there, and drops them with the contours.
     for (const PlaneFrame& f : frames)
       for (const float* axis : {f.normal, f.right, f.up})
         m.contourFrames.insert(m.contourFrames.end(), axis, axis + 3);
+    m.storeContours(frames);
     const PlaneFrame& last = frames.back();
     m.planeCenter = Vec3(last.center[0], last.center[1], last.center[2]);
     m.planeNormal = Vec3(last.normal[0], last.normal[1], last.normal[2]);
     m.planeRight = Vec3(last.right[0], last.right[1], last.right[2]);
     m.planeUp = Vec3(last.up[0], last.up[1], last.up[2]);
-    if (m.selectedContour == -1) m.selectedContour = 0;
+    if (m.selectedContour == -1 && !m.contourVerts.empty()) m.selectedContour = 0;
   }
   m.storeOpOk = true;
   std::printf("Stored %zu contour%s, %zu in the store.\n", frames.size(),
-              frames.size() == 1 ? "" : "s", m.contourVerts.size());
+              frames.size() == 1 ? "" : "s", held);
 }
 
 bool saveStoredPlanes(const Model& m, const std::string& path) {
