@@ -41,7 +41,32 @@ int usageError(const std::string& what) {
   return 2;
 }
 
+// "x|y|z" read as "x, y or z".
+std::string spokenChoice(const std::string& choices) {
+  std::string out;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = choices.find('|', start);
+    if (!out.empty()) out += end == std::string::npos ? " or " : ", ";
+    out += choices.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (end == std::string::npos) return out;
+    start = end + 1;
+  }
+}
+
+bool choiceOf(const std::string& choices, const std::string& word) {
+  if (word.empty() || word.find('|') != std::string::npos) return false;
+  return ("|" + choices + "|").find("|" + word + "|") != std::string::npos;
+}
+
 bool isLoad(const Action& a) { return a.op->name == "load-planes" || a.op->name == "planes"; }
+
+// The actions whose contours may stream to the outputs that follow. A load empties the store
+// first; a sweep adds to it, so it streams only when the store is empty (the outputs would
+// otherwise write the contours stored before it too).
+bool startsStream(const Action& a, const Model& m) {
+  return isLoad(a) || (a.op->name == "sweep" && m.contourVerts.empty());
+}
 
 // Adds the action to the per-contour outputs, or returns false when it is not one of them.
 bool addOutput(const Action& a, ContourOutputChoice& c) {
@@ -102,13 +127,22 @@ int main(int argc, char** argv) {
         if (i + 1 >= argc) return usageError(arg + " needs " + a.about);
         action.values.push_back(argv[++i]);
         // The value is checked here, so that a usage error stops the run before anything runs.
-        if (a.kind == ArgKind::Number && !parseFloat(action.values.back(), number))
-          return usageError(arg + " needs " + a.about);
+        const std::string& value = action.values.back();
+        const std::string notThis = ", not \"" + printable(value) + "\"";
+        if (a.kind == ArgKind::Number && !parseFloat(value, number))
+          return usageError(arg + " needs " + a.about + notThis);
         if (a.kind == ArgKind::Integer) {
           int n = 0;
-          if (!parseInt(action.values.back(), n) || (a.hi >= a.lo && (n < a.lo || n > a.hi)))
-            return usageError(arg + " needs " + a.about);
+          const bool ranged = a.hi >= a.lo;
+          if (!parseInt(value, n) || (ranged && (n < a.lo || n > a.hi)))
+            return usageError(arg + " needs " + a.about +
+                              (ranged ? " from " + std::to_string(a.lo) + " to " +
+                                            std::to_string(a.hi)
+                                      : std::string()) +
+                              notThis);
         }
+        if (a.kind == ArgKind::Choice && !choiceOf(a.name, value))
+          return usageError(arg + " needs " + spokenChoice(a.name) + notThis);
       }
       actions.push_back(std::move(action));
     } else {
@@ -167,13 +201,14 @@ int main(int argc, char** argv) {
   };
   for (std::size_t i = 0; i < actions.size(); ++i) {
     const Action& a = actions[i];
-    // A load followed only by per-contour outputs (up to the next load or the end) streams: each
-    // plane's contour is written and measured as soon as it is cut and then dropped, so memory
-    // does not grow with the number of planes. The files and messages are those of the stored
-    // run; only the store stays empty, which nothing after these outputs reads.
+    // A load (or a sweep into the empty store) followed only by per-contour outputs (up to the
+    // next load or the end) streams: each plane's contour is written and measured as soon as it
+    // is cut and then dropped, so memory does not grow with the number of planes. The files and
+    // messages are those of the stored run; only the store stays empty, which nothing after
+    // these outputs reads.
     ContourOutputChoice choice;
     std::size_t next = i + 1;
-    if (isLoad(a)) {
+    if (startsStream(a, model)) {
       while (next < actions.size() && addOutput(actions[next], choice)) ++next;
       if (next < actions.size() && !isLoad(actions[next])) choice = ContourOutputChoice();
     }
@@ -183,7 +218,8 @@ int main(int argc, char** argv) {
       continue;
     }
     ContourOutputs outputs;
-    if (!outputs.begin(choice, model.boundsExtent, model.boundsCorner)) return failed(actions[i + 1], OpResult::fail());
+    if (!outputs.begin(choice, model.boundsExtent, model.boundsCorner))
+      return failed(actions[i + 1], OpResult::fail());
     bool written = true;
     std::size_t failedAt = i + 1;
     model.contourSink = [&](std::size_t k, const PlaneFrame&, const float* axes,

@@ -217,9 +217,9 @@ std::vector<Operation> planePlacementOperations() {
       op("save-plane", "append the plane to the type-2 plane list FILE", savePlane)
           .arg(path("FILE", "a plane file")),
       op("sweep",
-         "N planes from FROM to TO inclusive, mesh units, across AXIS x, y or z, or offsets along "
-         "the plane's normal (n): written as the type-2 plane list FILE, or without FILE their "
-         "contours stored",
+         "N planes from FROM to TO inclusive, mesh units, across x, y or z, or offsets along the "
+         "plane's normal (n): their contours stored, or (console) written as the type-2 plane "
+         "list FILE",
          sweep)
           .arg(choice("x|y|z|n"))
           .arg(number("FROM"))

@@ -1,10 +1,19 @@
 #include "model/model_loops.h"
 
+#include <cstring>
+
 #include "model/model.h"
 
 namespace planecut {
 
 namespace {
+
+// Bit for bit, so that a point that is not a number compares equal to itself.
+template <typename T>
+bool sameBits(const std::vector<T>& a, const std::vector<T>& b) {
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
 
 LoopSettings settingsWith(const Model& m, const float right[3], const float up[3]) {
   return LoopSettings::forMesh(m.boundsExtent, m.boundsCorner, right, up);
@@ -25,21 +34,16 @@ LoopSettings storedLoopSettings(const Model& m, std::size_t k) {
 const ContourLoops& CurrentLoops::of(const Model& m) {
   std::vector<double>& k = scratch_;
   k.clear();
-  const SlicePlane& sp = m.slicePlane;
-  for (int i = 0; i < 3; ++i)
-    k.insert(k.end(), {sp.center[i], sp.normal[i], sp.right[i], sp.up[i], m.planeRight[i],
-                       m.planeUp[i], m.boundsCorner[i]});
+  for (int i = 0; i < 3; ++i) k.insert(k.end(), {m.planeRight[i], m.planeUp[i], m.boundsCorner[i]});
   k.push_back(m.boundsExtent);
-  k.push_back(static_cast<double>(m.curVerts.size()));
-  k.push_back(static_cast<double>(m.curEdges.size()));
-  for (std::size_t i = 0, n = m.curVerts.size(); n > 0 && i < 32; ++i)
-    k.push_back(m.curVerts[i * n / 32]);
-  for (std::size_t i = 0, n = m.curEdges.size(); n > 0 && i < 16; ++i)
-    k.push_back(m.curEdges[i * n / 16]);
-  if (!valid_ || k != key_) {
-    finder_.find(m.curVerts.data(), m.curVerts.size() / 3, m.curEdges.data(),
-                 m.curEdges.size() / 2, currentLoopSettings(m), loops_);
+  // The whole contour is compared: an edit of the mesh or a contour read from a file may change
+  // a few points only, with the plane where it was. A comparison is far cheaper than a search.
+  if (!valid_ || k != key_ || !sameBits(m.curVerts, verts_) || !sameBits(m.curEdges, edges_)) {
+    finder_.find(m.curVerts.data(), m.curVerts.size() / 3, m.curEdges.data(), m.curEdges.size() / 2,
+                 currentLoopSettings(m), loops_);
     key_.swap(k);
+    verts_ = m.curVerts;
+    edges_ = m.curEdges;
     valid_ = true;
   }
   return loops_;

@@ -4,6 +4,7 @@
 // current contour kept for what is drawn every frame, and the per-contour outputs of the store.
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "slice/contour_loops.h"
@@ -22,8 +23,8 @@ LoopSettings currentLoopSettings(const Model& m);
 LoopSettings storedLoopSettings(const Model& m, std::size_t k);
 
 // The loops of the Model's current contour for what is drawn every frame (the overlay line,
-// open loops in the contour drawing): found again only when the contour may have changed, that
-// is when the plane frame, the list sizes or the values at a few sample places differ.
+// open loops in the contour drawing): found again only when the contour or the axes it is
+// measured in changed.
 class CurrentLoops {
  public:
   const ContourLoops& of(const Model& m);
@@ -31,6 +32,8 @@ class CurrentLoops {
  private:
   std::vector<double> key_;
   std::vector<double> scratch_;
+  std::vector<float> verts_;
+  std::vector<std::int32_t> edges_;
   ContourLoopFinder finder_;
   ContourLoops loops_;
   bool valid_ = false;

@@ -314,15 +314,47 @@ bool setPlaneAxis(Model& m, int axis, double value) {
   return true;
 }
 
+namespace {
+
+// A number with the given count of decimals at most, trailing zeros dropped: "12.5", "0", not
+// "12.500000" or the "3.854434e-08" that float rounding leaves of a plane at 0.
+std::string decimalText(double v, int decimals) {
+  if (!std::isfinite(v) || std::fabs(v) >= 1e15 || decimals < 0 || decimals > 30) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.7g", v + 0.0);
+    return buf;
+  }
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  std::string t = buf;
+  if (t.find('.') != std::string::npos) {
+    t.erase(t.find_last_not_of('0') + 1);
+    if (t.back() == '.') t.pop_back();
+  }
+  if (t == "-0") t = "0";
+  return t;
+}
+
+// Decimals that resolve a millionth of the mesh's size, far finer than a cut can be placed by
+// hand and coarser than the float rounding of the display frame (a ten-millionth). So a mesh far
+// from the origin keeps its fractions (z = 1000001.5, not 1000002) and a plane at 0 shows 0.
+int meshDecimals(const Model& m) {
+  const double e = static_cast<double>(m.boundsExtent);
+  if (!std::isfinite(e) || !(e > 0.0)) return -1;
+  return static_cast<int>(std::ceil(-std::log10(e * 1e-6)));
+}
+
+}  // namespace
+
 std::string describePlane(const Model& m) {
   const MeshVec p = displayToMesh(m, m.planeCenter);
   MeshVec n = toMeshVec(m.planeNormal);
   if (!unitNormal(n, n)) n = toMeshVec(m.planeNormal);
-  char buf[256];
-  std::snprintf(buf, sizeof buf,
-                "Plane in mesh coordinates: point (%.7g, %.7g, %.7g), normal (%.7g, %.7g, %.7g)",
-                p[0], p[1], p[2], n[0], n[1], n[2]);
-  return buf;
+  const int d = meshDecimals(m);
+  // A unit normal: seven decimals, its float's own precision.
+  return "Plane in mesh coordinates: point (" + decimalText(p[0], d) + ", " +
+         decimalText(p[1], d) + ", " + decimalText(p[2], d) + "), normal (" +
+         decimalText(n[0], 7) + ", " + decimalText(n[1], 7) + ", " + decimalText(n[2], 7) + ")";
 }
 
 // ---- step sizes ----
@@ -622,21 +654,25 @@ bool sweepFrames(const Model& m, SweepAxis axis, double from, double to, int n,
 // ---- the store ----
 
 void storePlanes(Model& m, const std::vector<PlaneFrame>& frames) {
+  // Handed to a contour sink instead (the batch tool's streamed outputs), the contours are not
+  // kept; the message counts them all the same, as the outputs stand for the store they replace.
+  const std::size_t held = m.contourVerts.size() + frames.size();
   if (!frames.empty()) {
-    m.storeContours(frames);
+    // The axis records go first: a sink reads them there, and drops them with the contours.
     for (const PlaneFrame& f : frames)
       for (const float* axis : {f.normal, f.right, f.up})
         m.contourFrames.insert(m.contourFrames.end(), axis, axis + 3);
+    m.storeContours(frames);
     const PlaneFrame& last = frames.back();
     m.planeCenter = Vec3(last.center[0], last.center[1], last.center[2]);
     m.planeNormal = Vec3(last.normal[0], last.normal[1], last.normal[2]);
     m.planeRight = Vec3(last.right[0], last.right[1], last.right[2]);
     m.planeUp = Vec3(last.up[0], last.up[1], last.up[2]);
-    if (m.selectedContour == -1) m.selectedContour = 0;
+    if (m.selectedContour == -1 && !m.contourVerts.empty()) m.selectedContour = 0;
   }
   m.storeOpOk = true;
   std::printf("Stored %zu contour%s, %zu in the store.\n", frames.size(),
-              frames.size() == 1 ? "" : "s", m.contourVerts.size());
+              frames.size() == 1 ? "" : "s", held);
 }
 
 bool saveStoredPlanes(const Model& m, const std::string& path) {

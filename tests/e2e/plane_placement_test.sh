@@ -128,7 +128,7 @@ wait_line "Vertex 1 selected."
 click 145 300
 wait_line "Vertex 5 selected."
 console "plane-through-picked"
-wait_line "Plane in mesh coordinates: point (0, 0.3333333, 0), normal (0, 0, 1)"
+wait_line "Plane in mesh coordinates: point (0, 0.333333, 0), normal (0, 0, 1)"
 key u
 pressed 117
 wait_line "4"  # the first free number in the folder the box's run has written to
@@ -141,7 +141,7 @@ console "plane-through-picked 1"
 wait_line "Plane in mesh coordinates: point (-1, 0, 0), normal (0, 0, 1)"
 key z
 pressed 122
-where_is "point (0, 0.3333333, 0), normal (0, 0, 1)"
+where_is "point (0, 0.333333, 0), normal (0, 0, 1)"
 
 key Escape
 expect_exit 0

@@ -9,9 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <sstream>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/model.h"
@@ -420,12 +421,17 @@ TEST_F(BatchTool, PlanesInMeshCoordinatesAndSweepsNeedNoPlaneFile) {
        {"-C", "batch", "box.off", "--sweep", "z", "30", "32", "0"},
        2,
        "",
-       "--sweep"},
+       "--sweep needs a whole number from 1 to 1000000, not \"0\""},
       {"sweep across a bad axis",
        {"-C", "batch", "box.off", "--sweep", "w", "30", "32", "2"},
-       1,
+       2,
        "",
-       "sweep: expected x or y or z or n, not \"w\"."},
+       "--sweep needs x, y, z or n, not \"w\""},
+      {"sweep to a number that is not finite",
+       {"-C", "batch", "box.off", "--sweep", "z", "30", "nan", "2"},
+       2,
+       "",
+       "--sweep needs a finite number, not \"nan\""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -434,6 +440,92 @@ TEST_F(BatchTool, PlanesInMeshCoordinatesAndSweepsNeedNoPlaneFile) {
     EXPECT_NE(run.out.find(row.inOut), std::string::npos) << run.out;
     EXPECT_NE(run.err.find(row.inErr), std::string::npos) << run.err;
   }
+}
+
+// CSV rows as fields.
+std::vector<std::vector<std::string>> csvRows(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> row;
+    std::istringstream fields(line);
+    for (std::string f; std::getline(fields, f, ',');) row.push_back(f);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The measurement and loop files: one row per loop in mesh units, the same whether the contours
+// stream from a load or a sweep or are read from the store after another action.
+TEST_F(BatchTool, MeasurementAndLoopFiles) {
+  const BatchRun streamed = runBatch(
+      {"-C", "batch", "box.off", "-p", "plane.txt", "--measure", "m.csv", "--loops", "l.json"});
+  ASSERT_EQ(streamed.status, 0) << streamed.out << streamed.err;
+  const BatchRun stored = runBatch({"-C", "model", "box.off", "-p", "plane.txt", "-n", "--measure",
+                                    "m.csv", "--loops", "l.json"});
+  ASSERT_EQ(stored.status, 0) << stored.out << stored.err;
+  expectSameFiles({"m.csv", "l.json"});
+
+  // The planes z = 30.8 and y = 22.4 of the box (type-2 points in 1000-unit coordinates, the
+  // bounding cube 8 mesh units wide); the third misses it and has no row.
+  const auto rows = csvRows(readFile("batch/m.csv"));
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"plane", "loop", "closed", "points", "length",
+                                               "area", "depth", "cx", "cy", "cz"}));
+  const double expected[2][8] = {{1, 1, 1, 24, 32, 14, 22, 30.8}, {2, 1, 1, 20, 16, 14, 22.4, 31}};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const auto& r = rows[static_cast<std::size_t>(i) + 1];
+    ASSERT_EQ(r.size(), 10u);
+    const std::size_t cols[8] = {0, 1, 2, 4, 5, 7, 8, 9};
+    for (int c = 0; c < 8; ++c) EXPECT_NEAR(std::stod(r[cols[c]]), expected[i][c], 1e-4) << c;
+    EXPECT_EQ(r[6], "0");
+  }
+  const nlohmann::json loops = nlohmann::json::parse(readFile("batch/l.json"));
+  ASSERT_EQ(loops["planes"].size(), 3u);
+  EXPECT_TRUE(loops["planes"][2]["loops"].empty());
+  for (const auto& p : loops["planes"][0]["loops"][0]["points"]) EXPECT_NEAR(p[2], 30.8, 1e-4);
+
+  const BatchRun json =
+      runBatch({"-C", "batch", "box.off", "-p", "plane.txt", "--measure", "m.json"});
+  ASSERT_EQ(json.status, 0) << json.out << json.err;
+  const nlohmann::json m = nlohmann::json::parse(readFile("batch/m.json"));
+  ASSERT_EQ(m["planes"].size(), 3u);
+  EXPECT_NEAR(m["planes"][1]["area"].get<double>(), 16, 1e-4);
+  EXPECT_EQ(m["planes"][2]["plane"], 3);
+  EXPECT_EQ(m["planes"][2]["area"], 0.0);
+
+  // A sweep into the empty store streams: same files and messages as through the store. After
+  // a stored contour, the outputs write that one too.
+  const std::vector<std::string> sweep = {"box.off", "--sweep", "z", "30.5", "31.5", "3"};
+  auto with = [&](const char* dir, std::vector<std::string> before, const char* after) {
+    std::vector<std::string> args = {"-C", dir};
+    args.insert(args.end(), before.begin(), before.end());
+    args.insert(args.end(), sweep.begin(), sweep.end());
+    if (*after) args.push_back(after);
+    for (const char* a : {"--measure", "w.csv"}) args.push_back(a);
+    return runBatch(args);
+  };
+  const BatchRun sweptStreamed = with("batch", {}, "");
+  const BatchRun sweptStored = with("model", {}, "-n");
+  ASSERT_EQ(sweptStreamed.status, 0) << sweptStreamed.out << sweptStreamed.err;
+  ASSERT_EQ(sweptStored.status, 0) << sweptStored.out << sweptStored.err;
+  EXPECT_EQ(sweptStreamed.out, sweptStored.out);
+  EXPECT_NE(sweptStreamed.out.find("Stored 3 contours, 3 in the store."), std::string::npos);
+  expectSameFiles({"w.csv"});
+  EXPECT_EQ(csvRows(readFile("batch/w.csv")).size(), 4u);
+  const BatchRun afterOne = with("batch", {"--plane-z", "31"}, "");
+  ASSERT_EQ(afterOne.status, 0) << afterOne.out << afterOne.err;
+  EXPECT_NE(afterOne.out.find("Stored 3 contours, 4 in the store."), std::string::npos);
+  EXPECT_EQ(csvRows(readFile("batch/w.csv")).size(), 5u);
+
+  // A name with neither ending stops the run before any plane is cut.
+  const BatchRun bad =
+      runBatch({"-C", "batch", "box.off", "-p", "plane.txt", "--measure", "m.txt"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.out.find("Measurement file m.txt must end in .csv or .json\n"), std::string::npos);
+  EXPECT_NE(bad.err.find("planecut-batch: --measure failed; stopping"), std::string::npos);
+  EXPECT_FALSE(fs::exists("batch/m.txt"));
 }
 
 }  // namespace

@@ -1,14 +1,18 @@
 // Contour loops: chaining, nesting and measurements against answers worked out here from the
 // geometry of the meshes, not from the code under test.
+#include "slice/contour_loops.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "model/model.h"
-#include "slice/contour_loops.h"
+#include "model/model_loops.h"
 #include "slice/slice_plane.h"
 #include "test_support.h"
 
@@ -44,15 +48,16 @@ TestMesh uvSphere(int slices, int stacks) {
     const double lat = -kPi / 2 + kPi * k / stacks;
     for (int i = 0; i < slices; ++i) {
       const double lon = 2 * kPi * i / slices;
-      ring.push_back(m.add(std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon),
-                           std::sin(lat)));
+      ring.push_back(
+          m.add(std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)));
     }
   }
   const int north = m.add(0, 0, 1);
   auto at = [&](int k, int i) { return ring[static_cast<std::size_t>(k * slices + (i % slices))]; };
   for (int i = 0; i < slices; ++i) {
     m.tri(south, at(0, i + 1), at(0, i));
-    for (int k = 0; k + 1 < stacks - 1; ++k) m.quad(at(k, i), at(k, i + 1), at(k + 1, i + 1), at(k + 1, i));
+    for (int k = 0; k + 1 < stacks - 1; ++k)
+      m.quad(at(k, i), at(k, i + 1), at(k + 1, i + 1), at(k + 1, i));
     m.tri(north, at(stacks - 2, i), at(stacks - 2, i + 1));
   }
   return m;
@@ -109,8 +114,7 @@ struct Cut {
   ContourLoops loops;
 };
 
-Cut cut(const TestMesh& m, const float c[3], const float n[3], const float r[3],
-        const float u[3]) {
+Cut cut(const TestMesh& m, const float c[3], const float n[3], const float r[3], const float u[3]) {
   SlicePlane sp;
   sp.attachMesh(static_cast<int>(m.v.size() / 3), m.v.data(), static_cast<int>(m.t.size() / 3),
                 m.t.data());
@@ -230,17 +234,42 @@ TEST(ContourLoops, SignsFollowThePlaneOrientation) {
   }
 }
 
+// The cube of 12 triangles and the cube of 6 quads (cut as the triangles each quad splits into):
+// a square whether the plane crosses the sides or lies in a face, whose diagonal is no edge of
+// the surface.
 TEST(ContourLoops, CubeIsASquare) {
-  const float c0[3] = {0, 0, 0.3f};
-  const Cut c = cut(cube(), c0, kZ, kX, kY);
-  ASSERT_EQ(c.loops.loops.size(), 1u);
-  const ContourLoop& L = c.loops.loops[0];
-  EXPECT_TRUE(L.closed);
-  EXPECT_NEAR(L.area, 4, 1e-6);
-  EXPECT_NEAR(L.length, 8, 1e-6);
-  EXPECT_NEAR(L.centroid[2], 0.3, 1e-6);
-  EXPECT_NEAR(L.boxMin[0], -1, 1e-6);
-  EXPECT_NEAR(L.boxMax[1], 1, 1e-6);
+  const TestMesh tris = cube();
+  TestMesh quads;
+  quads.v = tris.v;
+  const std::vector<std::int32_t> faces = {0, 2, 3, 1, 4, 5, 7, 6, 0, 1, 5, 4,
+                                           2, 6, 7, 3, 0, 4, 6, 2, 1, 3, 7, 5};
+  for (float z : {0.3f, 1.0f}) {
+    for (const std::vector<std::int32_t>* q :
+         {static_cast<const std::vector<std::int32_t>*>(nullptr), &faces}) {
+      SCOPED_TRACE(std::string(q ? "quads" : "triangles") + " at z " + std::to_string(z));
+      SlicePlane sp;
+      if (q)
+        sp.attachMesh(8, quads.v.data(), 0, nullptr, 6, q->data());
+      else
+        sp.attachMesh(8, tris.v.data(), 12, tris.t.data());
+      const float c0[3] = {0, 0, z};
+      sp.setFrame(c0, kZ, kX, kY);
+      std::vector<float> pts;
+      std::vector<std::int32_t> edges;
+      sp.extractContour(pts, edges);
+      const ContourLoops r = findContourLoops(pts, edges, identitySettings(kX, kY));
+      ASSERT_EQ(r.loops.size(), 1u);
+      const ContourLoop& L = r.loops[0];
+      EXPECT_TRUE(L.closed);
+      EXPECT_TRUE(r.junctions.empty());
+      EXPECT_NEAR(L.area, 4, 1e-6);
+      EXPECT_NEAR(L.length, 8, 1e-6);
+      EXPECT_NEAR(L.centroid[0], 0, 1e-6);
+      EXPECT_NEAR(L.centroid[2], z, 1e-6);
+      EXPECT_NEAR(L.boxMin[0], -1, 1e-6);
+      EXPECT_NEAR(L.boxMax[1], 1, 1e-6);
+    }
+  }
 }
 
 // A mesh with a missing quad across the cut: one open loop whose ends are the crossings of the
@@ -310,8 +339,7 @@ struct Square {
   double x, y, half;
 };
 
-void addSquare(std::vector<float>& pts, std::vector<std::int32_t>& edges, Square s,
-               bool reversed) {
+void addSquare(std::vector<float>& pts, std::vector<std::int32_t>& edges, Square s, bool reversed) {
   const auto base = static_cast<std::int32_t>(pts.size() / 3);
   const double cx[4] = {-1, 1, 1, -1}, cy[4] = {-1, -1, 1, 1};
   for (int i = 0; i < 4; ++i) {
@@ -330,10 +358,10 @@ TEST(ContourLoops, NestingDepthsSignsAndSectionArea) {
   std::vector<float> pts;
   std::vector<std::int32_t> edges;
   // Squares nested three deep, given in mixed directions, and a separate outer one.
-  addSquare(pts, edges, {0, 0, 0.5}, false);   // island, area 1
-  addSquare(pts, edges, {0, 0, 1.0}, true);    // hole, area 4
-  addSquare(pts, edges, {5, 0, 0.25}, true);   // other outer, area 0.25
-  addSquare(pts, edges, {0, 0, 2.0}, true);    // outer, area 16
+  addSquare(pts, edges, {0, 0, 0.5}, false);  // island, area 1
+  addSquare(pts, edges, {0, 0, 1.0}, true);   // hole, area 4
+  addSquare(pts, edges, {5, 0, 0.25}, true);  // other outer, area 0.25
+  addSquare(pts, edges, {0, 0, 2.0}, true);   // outer, area 16
   const ContourLoops r = findContourLoops(pts, edges, identitySettings(kX, kY));
   ASSERT_EQ(r.loops.size(), 4u);
   const double areas[4] = {16, -4, 1, 0.25};
@@ -362,8 +390,7 @@ TEST_F(ContourLoopsOfAModel, MeasuresInMeshUnits) {
   model.shiftPlane(-1.0f);  // display z = -1: mesh z = 0.5 * 8 / 3 + 30
   const float right[3] = {model.planeRight.x, model.planeRight.y, model.planeRight.z};
   const float up[3] = {model.planeUp.x, model.planeUp.y, model.planeUp.z};
-  const LoopSettings s =
-      LoopSettings::forMesh(model.boundsExtent, model.boundsCorner, right, up);
+  const LoopSettings s = LoopSettings::forMesh(model.boundsExtent, model.boundsCorner, right, up);
   const ContourLoops r = findContourLoops(model.curVerts, model.curEdges, s);
   ASSERT_EQ(r.loops.size(), 1u);
   const ContourLoop& L = r.loops[0];
@@ -376,6 +403,41 @@ TEST_F(ContourLoopsOfAModel, MeasuresInMeshUnits) {
   EXPECT_NEAR(L.boxMax[1], 24, 1e-4);
 }
 
+// An OFF file of a test mesh.
+std::string offText(const TestMesh& m) {
+  std::ostringstream out;
+  out.precision(9);
+  out << "OFF\n" << m.v.size() / 3 << ' ' << m.t.size() / 3 << " 0\n";
+  for (std::size_t i = 0; i < m.v.size(); i += 3)
+    out << m.v[i] << ' ' << m.v[i + 1] << ' ' << m.v[i + 2] << '\n';
+  for (std::size_t i = 0; i < m.t.size(); i += 3)
+    out << "3 " << m.t[i] << ' ' << m.t[i + 1] << ' ' << m.t[i + 2] << '\n';
+  return out.str();
+}
+
+// What the overlay line and the open loops drawn every frame show: the loops of the contour as
+// it is now, also when a few of its points changed with the plane where it was (an edit of the
+// mesh, a contour read from a file).
+TEST_F(ContourLoopsOfAModel, CurrentLoopsFollowTheContour) {
+  std::unique_ptr<Model> m = modelFromOff(offText(torus(64, 16, 1.0, 0.4)));
+  ASSERT_TRUE(m);
+  m->shiftPlane((0 - m->boundsCorner[2]) * 3 / m->boundsExtent - 1.5f);  // display z 0 to mesh z 0
+  CurrentLoops cache;
+  const ContourLoops before = cache.of(*m);
+  ASSERT_EQ(before.loops.size(), 2u);
+  EXPECT_EQ(&cache.of(*m), &cache.of(*m));
+  // One point moved away from the axis.
+  m->curVerts[3] *= 1.2f;
+  m->curVerts[4] *= 1.2f;
+  const LoopSettings s = currentLoopSettings(*m);
+  const double expected = findContourLoops(m->curVerts, m->curEdges, s).area;
+  EXPECT_GT(std::fabs(expected - before.area), 1e-3);
+  EXPECT_DOUBLE_EQ(cache.of(*m).area, expected);
+  // Same for the edges: one edge of a loop left out opens it.
+  m->curEdges.resize(m->curEdges.size() - 2);
+  EXPECT_EQ(cache.of(*m).openLoops, 1);
+}
+
 TEST(ContourLoops, JunctionShapes) {
   struct Case {
     const char* name;
@@ -386,11 +448,15 @@ TEST(ContourLoops, JunctionShapes) {
   };
   const std::vector<Case> cases = {
       // Two triangles sharing a corner: a point of four edges; both lobes return to it.
-      {"figure eight", {0, 0, 0, 1, 0, 0, 1, 1, 0, -1, 0, 0, -1, -1, 0},
-       {0, 1, 1, 2, 2, 0, 0, 3, 3, 4, 4, 0}, 2, 2, 1, 1.0},
+      {"figure eight",
+       {0, 0, 0, 1, 0, 0, 1, 1, 0, -1, 0, 0, -1, -1, 0},
+       {0, 1, 1, 2, 2, 0, 0, 3, 3, 4, 4, 0},
+       2,
+       2,
+       1,
+       1.0},
       // A closed triangle with a spur.
-      {"spur", {0, 0, 0, 2, 0, 0, 0, 2, 0, -1, -1, 0},
-       {0, 1, 1, 2, 2, 0, 0, 3}, 2, 1, 1, 2.0},
+      {"spur", {0, 0, 0, 2, 0, 0, 0, 2, 0, -1, -1, 0}, {0, 1, 1, 2, 2, 0, 0, 3}, 2, 1, 1, 2.0},
       // A chain with its edges in scrambled order and directions.
       {"chain", {0, 0, 0, 1, 0, 0, 2, 0, 0, 3, 0, 0}, {2, 1, 3, 2, 0, 1}, 1, 0, 0, 0.0},
   };
@@ -406,8 +472,8 @@ TEST(ContourLoops, JunctionShapes) {
   std::vector<float> pts = {0, 0, 0};
   std::vector<std::int32_t> edges;
   for (int i = 1; i <= 40; ++i) {
-    pts.insert(pts.end(), {static_cast<float>(std::cos(i * 0.15)),
-                           static_cast<float>(std::sin(i * 0.15)), 0});
+    pts.insert(pts.end(),
+               {static_cast<float>(std::cos(i * 0.15)), static_cast<float>(std::sin(i * 0.15)), 0});
     edges.insert(edges.end(), {0, i, i, 0});
   }
   const ContourLoops hub = findContourLoops(pts, edges, identitySettings(kX, kY));

@@ -146,6 +146,27 @@ TEST_F(PlacementTest, PlaneAtSetsTheFrameAndPrintsItBackInMeshCoordinates) {
   expectRightHanded(currentPlaneFrame(*model), 1e-6);
 }
 
+TEST_F(PlacementTest, PlanePrintsWithTheDigitsTheMeshNeeds) {
+  // The float rounding of the frame is not shown: a quarter turn leaves -4.4e-8 in the normal.
+  ASSERT_TRUE(setPlaneAt(*model, {14, 22, 31}, {0, 0, 1}));
+  model->tiltPlane(static_cast<float>(M_PI / 2));
+  EXPECT_EQ(describePlane(*model), "Plane in mesh coordinates: point (14, 22, 31), normal (0, 1, 0)");
+
+  // Far from the origin seven digits are not enough: 1000004.25 would show as 1000004.
+  const std::string far = std::string("OFF\n8 12 0\n") +
+                          "1000000 1000000 30\n1000008 1000000 30\n1000008 1000004 30\n"
+                          "1000000 1000004 30\n1000000 1000000 32\n1000008 1000000 32\n"
+                          "1000008 1000004 32\n1000000 1000004 32\n" +
+                          (std::string(kBoxOff).substr(std::string(kBoxOff).find("3 0 2 1")));
+  writeFile("far.off", far);
+  std::unique_ptr<Model> m;
+  printed([&] { m = std::make_unique<Model>("far.off", Vec3(0, 0, 0), Vec3(1, 1, 1)); });
+  ASSERT_TRUE(m->loaded);
+  ASSERT_TRUE(setPlaneAt(*m, {1000004.25, 1000002, 30.5}, {0, 0, 1}));
+  EXPECT_EQ(describePlane(*m),
+            "Plane in mesh coordinates: point (1000004.25, 1000002, 30.5), normal (0, 0, 1)");
+}
+
 TEST_F(PlacementTest, AxisPlanesGetTheFramesTheKeysReach) {
   struct Row {
     int axis;
