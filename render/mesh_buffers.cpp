@@ -65,7 +65,10 @@ StreamKey streamKey(const Model& m, int pass) {
 }
 
 // Records the stream as vertex arrays, one batch per begin/end. A colour or normal that is the
-// same for every vertex of a batch is kept as a single value.
+// same for every vertex of a batch is kept as a single value. Colours are written per vertex only
+// from the first batch whose colour changes between its vertices on: most streams have one colour
+// per batch, and writing (and then comparing) one for every corner of a large mesh cost more than
+// the positions.
 struct RecordOut {
   struct Batch {
     Prim prim;
@@ -81,23 +84,35 @@ struct RecordOut {
   bool colourSet = false, normalSet = false;
   // A batch mixing vertices with and without a normal cannot be drawn from arrays.
   bool mixed = false;
+  // colours holds one colour per vertex recorded so far.
+  bool coloursPerVertex = false;
+  // The current batch's vertices so far all have its colour.
+  bool batchUniform = true;
 
   void begin(Prim p) {
     Batch b;
     b.prim = p;
     b.first = positions.size() / 3;
     batches.push_back(b);
+    batchUniform = true;
   }
   void end() {
     Batch& b = batches.back();
     b.count = positions.size() / 3 - b.first;
     // A batch of one colour needs no colour array.
-    const float* c = colours.data() + 3 * b.first;
-    bool same = true;
-    for (std::size_t i = 1; i < b.count && same; ++i)
-      same = std::memcmp(c, c + 3 * i, 3 * sizeof(float)) == 0;
-    b.colourArray = !same;
-    if (same && b.count > 0) std::memcpy(b.colour, c, sizeof b.colour);
+    b.colourArray = !batchUniform;
+  }
+  // From now on every vertex keeps its colour; the earlier ones get their batch's.
+  void colourEveryVertex() {
+    const std::size_t n = positions.size() / 3;
+    colours.reserve(positions.capacity());
+    colours.resize(3 * n);
+    for (const Batch& b : batches) {
+      const std::size_t last = &b == &batches.back() ? n : b.first + b.count;
+      for (std::size_t i = b.first; i < last; ++i)
+        std::memcpy(&colours[3 * i], b.colour, sizeof b.colour);
+    }
+    coloursPerVertex = true;
   }
   void color(const float* c) {
     std::memcpy(colour, c, sizeof colour);
@@ -117,14 +132,19 @@ struct RecordOut {
     if (i == b.first) {
       b.colourSet = colourSet;
       b.normalSet = normalSet;
-    } else if (b.colourSet != colourSet || b.normalSet != normalSet) {
-      mixed = true;
+      std::memcpy(b.colour, colour, sizeof b.colour);
+    } else {
+      if (b.colourSet != colourSet || b.normalSet != normalSet) mixed = true;
+      if (batchUniform && std::memcmp(b.colour, colour, sizeof colour) != 0) {
+        batchUniform = false;
+        if (!coloursPerVertex) colourEveryVertex();
+      }
     }
-    // Every vertex keeps a normal and a colour, so that all arrays are numbered alike; the
-    // ones that no batch needs are not uploaded.
+    // Every vertex keeps a normal (and, once they vary, a colour), so that all arrays are
+    // numbered alike; the ones that no batch needs are not uploaded.
     positions.insert(positions.end(), {x, y, z});
     normals.insert(normals.end(), normal_, normal_ + 3);
-    colours.insert(colours.end(), colour, colour + 3);
+    if (coloursPerVertex) colours.insert(colours.end(), colour, colour + 3);
   }
 };
 
@@ -341,7 +361,7 @@ struct MeshBuffers::Impl {
     RecordOut out;
     try {
       // Tens of megabytes for a big point cloud: untouched, so huge pages can still back them.
-      for (std::vector<float>* a : {&out.positions, &out.normals, &out.colours}) {
+      for (std::vector<float>* a : {&out.positions, &out.normals}) {
         a->reserve(3 * count.vertices);
         adviseHugePages(a->data(), a->capacity() * sizeof(float));
       }
