@@ -24,7 +24,10 @@ void printMeasurements(std::ostream& out, const float* points, const ContourLoop
         << " points, length " << L.length << ", area " << L.area << ", depth " << L.depth
         << ", centroid ";
     printPoint(out, L.centroid);
-    out << std::endl;
+    // The same loop in the plane's own axes (mesh point . right, mesh point . up).
+    out << "; in the plane: centroid (" << L.centroid2[0] << ", " << L.centroid2[1] << "), box ("
+        << L.boxMin[0] << ", " << L.boxMin[1] << ") to (" << L.boxMax[0] << ", " << L.boxMax[1]
+        << ")" << std::endl;
   }
   if (loops.loops.size() > kMaxListedLoops)
     out << "  ... and " << loops.loops.size() - kMaxListedLoops

@@ -38,7 +38,7 @@ key l
 wait_line "Pressed key: 108 (only valid for ascii keys)"
 expect_lines \
   "Contour: 1 loops, 0 closed, 1 open; area 0; length 6; junctions 0; near-duplicates 0" \
-  "  loop 1: open, 7 points, length 6, area 0, depth 0, centroid (-0.333333, 0, 0)"
+  "  loop 1: open, 7 points, length 6, area 0, depth 0, centroid (-0.333333, 0, 0); in the plane: centroid (-0.333333, 0), box (-1, -1) to (1, 1)"
 
 key grave
 type_text "measure"

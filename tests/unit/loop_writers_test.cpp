@@ -244,9 +244,12 @@ TEST(LoopText, ConsoleLinesAndOverlayLine) {
   EXPECT_EQ(out.str(),
             "Contour: 3 loops, 2 closed, 1 open; area 12; length 28; junctions 0; "
             "near-duplicates 0\n"
-            "  loop 1: closed, 4 points, length 16, area 16, depth 0, centroid (13, 23, 33)\n"
-            "  loop 2: closed, 4 points, length 8, area -4, depth 1, centroid (13, 23, 33)\n"
-            "  loop 3: open, 3 points, length 4, area 0, depth 0, centroid (18.5, 23.5, 33)\n");
+            "  loop 1: closed, 4 points, length 16, area 16, depth 0, centroid (13, 23, 33); "
+            "in the plane: centroid (13, 23), box (11, 21) to (15, 25)\n"
+            "  loop 2: closed, 4 points, length 8, area -4, depth 1, centroid (13, 23, 33); "
+            "in the plane: centroid (13, 23), box (12, 22) to (14, 24)\n"
+            "  loop 3: open, 3 points, length 4, area 0, depth 0, centroid (18.5, 23.5, 33); "
+            "in the plane: centroid (18.5, 23.5), box (17, 23) to (19, 25)\n");
   EXPECT_EQ(loopSummaryLine(loops), "Loops: 3 (2 closed, 1 open)  area 12  length 28");
 
   // Junctions in mesh units, and what was left out.
