@@ -18,6 +18,7 @@ grab() {  # NAME
   convert "$E2E_TMP/$1.raw.png" -fill white -draw "rectangle 0,0 199,15" "$E2E_TMP/$1.png"
 }
 scene() {  # part|whole RUN
+  if [[ $1 == whole ]]; then export PLANECUT_WHOLE_FRAMES=1; else unset PLANECUT_WHOLE_FRAMES; fi
   start_viewer samples/torus.off
   wait_line_re '^Range: '
   frame
@@ -35,6 +36,7 @@ scene() {  # part|whole RUN
   type_text "where"
   idle_frames "$1"
   grab "$2-console"
+  [[ $1 == part ]] || expect_no_line_re '^frame log: .* shown part$'
   stop_viewer
 }
 
