@@ -17,12 +17,12 @@
 #include "app/screenshot.h"
 #include "app/timer_bank.h"
 #include "app/view_state.h"
-#include "model/model.h"
 #include "base/progress.h"
+#include "model/model.h"
 #include "model/model_loops.h"
 #include "model/plane_placement.h"
-#include "slice/contour_measure.h"
 #include "render/renderer.h"
+#include "slice/contour_measure.h"
 
 namespace planecut {
 
@@ -35,11 +35,6 @@ bool envSet(const char* name) {
 
 // PLANECUT_FRAME_LOG=1: one line per frame on stdout, for the frame benchmark.
 const bool kFrameLog = envSet("PLANECUT_FRAME_LOG");
-
-double steadySeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 // The window is redrawn all the time, but an idle window need not be redrawn faster than a
 // screen shows: between frames the idle call waits for the rest of a 60th of a second unless
@@ -259,8 +254,7 @@ void logStatus(const char* where, const std::string& text) {
 
 void onProgress() {
   // Only this thread holds the window's context, and a frame being drawn is left alone.
-  if (!gStatus.installed || std::this_thread::get_id() != gStatus.mainThread ||
-      gStatus.inDisplay)
+  if (!gStatus.installed || std::this_thread::get_id() != gStatus.mainThread || gStatus.inDisplay)
     return;
   ProgressReporter* r = progressReporter();
   if (!r) return;
@@ -334,9 +328,8 @@ void onDisplay() {
                        kFrameRateRows};
   const bool mayDrawPart = kPartFrames && gPresent.backHoldsLast && !gPresent.wholeNext &&
                            gPresent.visible && overlays == gPresent.overlays &&
-                           start - gPresent.lastWhole < kWholeFrameSeconds &&
-                           part[1] >= 0 && part[2] <= v.winWidth && !renderer.plain() &&
-                           canCopyPartToScreen();
+                           start - gPresent.lastWhole < kWholeFrameSeconds && part[1] >= 0 &&
+                           part[2] <= v.winWidth && !renderer.plain() && canCopyPartToScreen();
   if (mayDrawPart) {
     renderer.setPartRegion(part[0], part[1], part[2], part[3]);
     glEnable(GL_SCISSOR_TEST);
@@ -407,8 +400,9 @@ void onDisplay() {
       // The window system starts beside the loading: its times relative to the reader's end
       // (negative: before it).
       const auto rel = [&](double t) { return (t - m->readDoneSeconds) * 1000; };
-      std::printf("frame log: window start-up (ms after the reader): init %.1f to %.1f, window %.1f\n",
-                  rel(gWindowInitStart), rel(gWindowInitEnd), rel(gWindowCreated));
+      std::printf(
+          "frame log: window start-up (ms after the reader): init %.1f to %.1f, window %.1f\n",
+          rel(gWindowInitStart), rel(gWindowInitEnd), rel(gWindowCreated));
     }
     // The time from the handling of the first key since the last frame to this frame's end:
     // input to screen as the viewer sees it, without the sender's and the server's share.
@@ -416,8 +410,8 @@ void onDisplay() {
     if (firstInputSeconds > 0)
       std::snprintf(input, sizeof input, "%.3f", (end - firstInputSeconds) * 1000);
     firstInputSeconds = 0;
-    std::printf("frame log: %ld end %.3f draw %.3f mesh %s plane %.5f input %s shown %s\n",
-                frames, wallEnd * 1000, (end - start) * 1000,
+    std::printf("frame log: %ld end %.3f draw %.3f mesh %s plane %.5f input %s shown %s\n", frames,
+                wallEnd * 1000, (end - start) * 1000,
                 frameRenderer().meshRedrawn() ? "drawn" : "kept",
                 m ? static_cast<double>(m->planeCenter.z) : 0.0, input,
                 gPresent.lastPart ? "part" : "whole");

@@ -1,13 +1,11 @@
 #include <GL/freeglut.h>
 #include <malloc.h>
 
-#include <chrono>
 #include <condition_variable>
-#include <future>
-#include <mutex>
-
 #include <cstdio>
 #include <cstdlib>
+#include <future>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,11 +22,6 @@
 using namespace planecut;
 
 namespace {
-
-double steadyNow() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 // The loading thread's verdict on the file: accepted (the window may open while the rest of
 // the start-up runs) or refused.
@@ -146,9 +139,9 @@ int main(int argc, char** argv) {
   Model* model = overlap ? nullptr : new Model(meshPath, low, high);
   if (model && !model->loaded) return 1;
 
-  const double initStart = steadyNow();
+  const double initStart = steadySeconds();
   glutInit(&argc, argv);
-  const double initEnd = steadyNow();
+  const double initEnd = steadySeconds();
   if (overlap && !acceptance.wait()) {
     // Refused (its message is out) or failed outright; get() passes on what it threw.
     loading.get();
@@ -158,7 +151,7 @@ int main(int argc, char** argv) {
   glutInitWindowSize(800, 600);
   glutInitWindowPosition(100, 100);
   glutCreateWindow("OpenGL Window");
-  noteWindowStartup(initStart, initEnd, steadyNow());
+  noteWindowStartup(initStart, initEnd, steadySeconds());
   glutIdleFunc(onIdle);
   glutDisplayFunc(onDisplay);
   glutReshapeFunc(onReshape);

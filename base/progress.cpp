@@ -12,12 +12,12 @@ namespace {
 
 std::atomic<ProgressReporter*> gReporter{nullptr};
 
+}  // namespace
+
 double steadySeconds() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
-
-}  // namespace
 
 ProgressReporter::ProgressReporter(std::FILE* out, Options options)
     : out_(out), opt_(std::move(options)) {

@@ -10,6 +10,9 @@
 
 namespace planecut {
 
+// Seconds on the steady clock: the time base of progress, start-up and frame timings.
+double steadySeconds();
+
 // Shows that long work is alive: one progress line on a stream (stderr in the programs).
 //
 // On a terminal the line is redrawn in place ("\r", then erased to its end) at most ten times a

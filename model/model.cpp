@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cfloat>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -34,7 +33,7 @@ bool fileOpens(const std::string& path) {
 }
 
 using ReaderMaker = std::unique_ptr<MeshReader> (*)(const std::string& path, const Vec3& cropLow,
-                                                     const Vec3& cropHigh);
+                                                    const Vec3& cropHigh);
 
 // The mesh types, by the name their file carries. Each prints its format line and makes its
 // reader.
@@ -114,12 +113,8 @@ Model::Model(const std::string& path, const Vec3& cropLow, const Vec3& cropHigh,
   if (dynamic_cast<SubReader*>(reader.get())) isVolume = 1;
   // The reader has printed what went wrong; an empty picture would hide it.
   if (reader->failed()) return;
-  const auto steadyNow = [] {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-  };
-  readDoneSeconds = steadyNow();
-  const auto stepDone = [&](const char* step) { startupSteps.emplace_back(step, steadyNow()); };
+  readDoneSeconds = steadySeconds();
+  const auto stepDone = [&](const char* step) { startupSteps.emplace_back(step, steadySeconds()); };
 
   if (!isVolume) {
     if (!readSurface(*reader)) return;

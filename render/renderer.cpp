@@ -57,15 +57,15 @@ void meshLayerKey(const Model& m, const FrameView& v, Key& k) {
   k.add(v.smoothShade);
 
   const int switches[] = {
-      m.showMesh,       m.showPointCloud, m.showOutline,    m.meshDrawMode,   m.smoothNormals,
-      m.colorByProps,   m.colorIndex,     m.clipHalf,       m.faceFlipMode,   m.cullFaces,
-      m.showCellFaces,  m.isVolume,       m.extended,       m.cubeFilter,     m.showVertColors,
-      m.showCtrlVerts,  m.showRefPoints,  m.showNormals,    m.showGrid,       m.showVertices,
-      m.showCubes,      m.showRings,      m.showBoundary,   m.showIsectEdges, m.showIsectCubes,
-      m.isectPointMode, m.showCellColors, m.singleTetMode,  m.currentTet,     m.refDistancesValid,
-      m.cellValueMode,  m.subdivLevel,    m.nVerts,         m.nTris,          m.nQuads,
-      m.nRefVerts,      m.nExtraVerts,    m.nImportTris,    m.nBoundaryEdges, m.nRings,
-      m.nIsectEdges,    m.cellTetCount,   m.cellOctCount,   m.showPlane};
+      m.showMesh,       m.showPointCloud, m.showOutline,   m.meshDrawMode,   m.smoothNormals,
+      m.colorByProps,   m.colorIndex,     m.clipHalf,      m.faceFlipMode,   m.cullFaces,
+      m.showCellFaces,  m.isVolume,       m.extended,      m.cubeFilter,     m.showVertColors,
+      m.showCtrlVerts,  m.showRefPoints,  m.showNormals,   m.showGrid,       m.showVertices,
+      m.showCubes,      m.showRings,      m.showBoundary,  m.showIsectEdges, m.showIsectCubes,
+      m.isectPointMode, m.showCellColors, m.singleTetMode, m.currentTet,     m.refDistancesValid,
+      m.cellValueMode,  m.subdivLevel,    m.nVerts,        m.nTris,          m.nQuads,
+      m.nRefVerts,      m.nExtraVerts,    m.nImportTris,   m.nBoundaryEdges, m.nRings,
+      m.nIsectEdges,    m.cellTetCount,   m.cellOctCount,  m.showPlane};
   k.add(switches);
   k.add(m.selection);
   k.add(m.cubeSize);
@@ -95,7 +95,8 @@ constexpr long kHeavyPrimitives = 200000;
 
 bool laterPassesHeavy(const Model& m) {
   long n = 0;
-  if (m.showMesh && m.showOutline) n += long(m.nTris) + m.nQuads + m.nExtraVerts / 3 + m.nImportTris;
+  if (m.showMesh && m.showOutline)
+    n += long(m.nTris) + m.nQuads + m.nExtraVerts / 3 + m.nImportTris;
   if (m.showVertices) n += m.nVerts;
   if (m.showNormals) n += m.nVerts;
   return n >= kHeavyPrimitives;
@@ -197,7 +198,7 @@ void endOffscreen(bool flipped) {
 struct Renderer::Impl {
   bool plain = true;
   bool meshRedrawn = true;
-  bool pictureKept = false, partOnly = false;
+  bool pictureKept = false;
   int part[4] = {0, 0, 0, 0};
   bool firstFrameDrawn = false;
   bool useBuffers = true;
@@ -264,7 +265,9 @@ void Renderer::setPartRegion(int x, int y, int width, int height) {
   p[2] = width;
   p[3] = height;
 }
-bool Renderer::keptPartOnly() const { return impl_->partOnly; }
+bool Renderer::keptPartOnly() const {
+  return impl_->pictureKept && impl_->part[2] > 0 && impl_->part[3] > 0;
+}
 bool Renderer::pictureKept() const { return impl_->pictureKept; }
 
 bool Renderer::plain() const { return impl_->plain; }
@@ -273,7 +276,7 @@ bool Renderer::meshRedrawn() const { return impl_->meshRedrawn; }
 void Renderer::drawModel(Model& m, const FrameView& v) {
   Impl& d = *impl_;
   d.meshRedrawn = true;
-  d.pictureKept = d.partOnly = false;
+  d.pictureKept = false;
   if (d.plain) {
     drawFrameImmediate(m, v);
     return;
@@ -346,13 +349,13 @@ void Renderer::drawModel(Model& m, const FrameView& v) {
   d.pictureKept = !redraw && !sceneRemade;
   // The window still holds the rest of the same picture: copying the part that changes is
   // enough, and the scissor keeps the copy's pixels where a full copy puts them.
-  d.partOnly = d.pictureKept && d.part[2] > 0 && d.part[3] > 0;
-  if (d.partOnly) {
+  const bool partOnly = keptPartOnly();
+  if (partOnly) {
     glEnable(GL_SCISSOR_TEST);
     glScissor(d.part[0], d.part[1], d.part[2], d.part[3]);
   }
   blit(d.scene.fbo, 0, d.width, d.height, GL_COLOR_BUFFER_BIT, d.flipped);
-  if (d.partOnly) glDisable(GL_SCISSOR_TEST);
+  if (partOnly) glDisable(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
