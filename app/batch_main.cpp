@@ -54,11 +54,6 @@ std::string spokenChoice(const std::string& choices) {
   }
 }
 
-bool choiceOf(const std::string& choices, const std::string& word) {
-  if (word.empty() || word.find('|') != std::string::npos) return false;
-  return ("|" + choices + "|").find("|" + word + "|") != std::string::npos;
-}
-
 bool isLoad(const Action& a) { return a.op->name == "load-planes" || a.op->name == "planes"; }
 
 // The actions whose contours may stream to the outputs that follow. A load empties the store
@@ -136,12 +131,12 @@ int main(int argc, char** argv) {
           const bool ranged = a.hi >= a.lo;
           if (!parseInt(value, n) || (ranged && (n < a.lo || n > a.hi)))
             return usageError(arg + " needs " + a.about +
-                              (ranged ? " from " + std::to_string(a.lo) + " to " +
-                                            std::to_string(a.hi)
-                                      : std::string()) +
+                              (ranged
+                                   ? " from " + std::to_string(a.lo) + " to " + std::to_string(a.hi)
+                                   : std::string()) +
                               notThis);
         }
-        if (a.kind == ArgKind::Choice && !choiceOf(a.name, value))
+        if (a.kind == ArgKind::Choice && !isChoice(a.name, value))
           return usageError(arg + " needs " + spokenChoice(a.name) + notThis);
       }
       actions.push_back(std::move(action));

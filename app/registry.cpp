@@ -40,18 +40,6 @@ std::string spoken(std::string choices) {
   return choices;
 }
 
-bool isChoice(const std::string& choices, const std::string& w) {
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t end = choices.find('|', start);
-    if (choices.compare(start, end == std::string::npos ? std::string::npos : end - start, w) ==
-        0 && !w.empty() && w.find('|') == std::string::npos)
-      return true;
-    if (end == std::string::npos) return false;
-    start = end + 1;
-  }
-}
-
 // Checks one word against an argument; an empty string when it fits, else what is wrong.
 std::string checkWord(const Arg& a, const std::string& w, Args::Value& v) {
   v.given = true;
@@ -85,7 +73,8 @@ std::string checkWord(const Arg& a, const std::string& w, Args::Value& v) {
       return "";
     }
     case ArgKind::Choice:
-      if (!isChoice(a.name, w)) return "expected " + spoken(a.name) + ", not \"" + printable(w) + "\"";
+      if (!isChoice(a.name, w))
+        return "expected " + spoken(a.name) + ", not \"" + printable(w) + "\"";
       return "";
     case ArgKind::Word:
     case ArgKind::Path:
@@ -115,7 +104,9 @@ OpResult usageError(const Operation& o, const std::string& problem) {
                         (usage.empty() ? "" : " ") + usage);
 }
 
-bool takesRest(const Operation& o) { return !o.args.empty() && o.args.back().kind == ArgKind::Path; }
+bool takesRest(const Operation& o) {
+  return !o.args.empty() && o.args.back().kind == ArgKind::Path;
+}
 
 }  // namespace
 
@@ -137,6 +128,20 @@ Arg stepAmount(const char* name) {
   a.limit = 1000;
   return a;
 }
+
+bool isChoice(const std::string& choices, const std::string& w) {
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = choices.find('|', start);
+    if (choices.compare(start, end == std::string::npos ? std::string::npos : end - start, w) ==
+            0 &&
+        !w.empty() && w.find('|') == std::string::npos)
+      return true;
+    if (end == std::string::npos) return false;
+    start = end + 1;
+  }
+}
+
 Arg choice(const char* words) { return makeArg(ArgKind::Choice, words, words); }
 Arg word(const char* name) { return makeArg(ArgKind::Word, name, "a word"); }
 Arg path(const char* name, const char* about) { return makeArg(ArgKind::Path, name, about); }

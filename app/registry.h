@@ -77,8 +77,8 @@ ViewHooks& viewHooks();
 
 // What an operation runs against.
 struct OpContext {
-  Model* model = nullptr;       // null before start-up
-  ViewState* view = nullptr;    // the viewer's record (the batch tool has one of its own)
+  Model* model = nullptr;     // null before start-up
+  ViewState* view = nullptr;  // the viewer's record (the batch tool has one of its own)
   const ViewHooks* hooks = nullptr;
   // Run by the batch tool: its stdout carries the Model's messages only, without the viewer's
   // own echoes (the "to remove" that key d prints before the store's line).
@@ -92,22 +92,22 @@ enum class ArgKind { OnOff, Integer, Number, Choice, Word, Path };
 
 struct Arg {
   ArgKind kind;
-  std::string name;      // as shown in the usage: "N", "D", "FILE", "up|down"
+  std::string name;  // as shown in the usage: "N", "D", "FILE", "up|down"
   bool optional = false;
-  int lo = 0, hi = -1;   // Integer: the range, when hi >= lo
-  double limit = 0;      // Number: the largest size allowed, when above 0
-  std::string about;     // batch message: "-p needs <about>"
+  int lo = 0, hi = -1;  // Integer: the range, when hi >= lo
+  double limit = 0;     // Number: the largest size allowed, when above 0
+  std::string about;    // batch message: "-p needs <about>"
 };
 
-Arg onOff();                                         // "on" or "off"; optional
-Arg integer(const char* name);                       // any whole number
-Arg integer(const char* name, int lo, int hi);       // a whole number in [lo, hi]
-Arg number(const char* name);                        // a finite number
+Arg onOff();                                    // "on" or "off"; optional
+Arg integer(const char* name);                  // any whole number
+Arg integer(const char* name, int lo, int hi);  // a whole number in [lo, hi]
+Arg number(const char* name);                   // a finite number
 // A step of the plane or the view: numbers far beyond the display cube only carry the plane or
 // the view out of sight, so sizes above 1000 are refused.
 Arg stepAmount(const char* name);
-Arg choice(const char* words);                       // one of "up|down"
-Arg word(const char* name);                          // any one word
+Arg choice(const char* words);                                  // one of "up|down"
+Arg word(const char* name);                                     // any one word
 Arg path(const char* name, const char* about = "a file name");  // rest of the line
 // The same argument, which may be left out (the console's "[N]"; the batch tool never takes it).
 inline Arg optional(Arg a) {
@@ -119,9 +119,9 @@ inline Arg optional(Arg a) {
 struct Args {
   struct Value {
     bool given = false;
-    std::string word;  // as typed (Path: the rest of the line, words joined by single blanks)
-    double number = 0; // Integer, Number
-    int onOff = -1;    // OnOff: 1 on, 0 off, -1 absent
+    std::string word;   // as typed (Path: the rest of the line, words joined by single blanks)
+    double number = 0;  // Integer, Number
+    int onOff = -1;     // OnOff: 1 on, 0 off, -1 absent
   };
   std::vector<Value> values;
 
@@ -219,5 +219,7 @@ std::string batchOptionHelp();
 // A word as it can be shown on one line: control characters typed into the console (Escape,
 // Tab) are written as \xNN.
 std::string printable(const std::string& word);
+// Whether the word is one of the choices "a|b|c".
+bool isChoice(const std::string& choices, const std::string& word);
 
 }  // namespace planecut
