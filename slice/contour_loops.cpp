@@ -94,22 +94,43 @@ void ContourLoopFinder::find(const float* points, std::size_t nPoints, const std
   out.clear();
   // Point numbers are int32 in the contour lists; larger inputs cannot name their points.
   if (nPoints > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return;
-  mergePoints(points, nPoints, settings.mergeDistance, out);
+  // The graph as the contour names it: a slicer's point stands for one mesh edge or one vertex in
+  // the plane, so two segments meet exactly where they were cut from the same one. Distance
+  // never joins points that this graph keeps apart, however close they lie: two crossings of a
+  // thin sliver can be nearer than any tolerance and still belong to different parts of a loop.
+  rep_.resize(nPoints);
+  for (std::size_t i = 0; i < nPoints; ++i) {
+    const float* q = points + 3 * i;
+    const bool finite = std::isfinite(q[0]) && std::isfinite(q[1]) && std::isfinite(q[2]);
+    rep_[i] = finite ? static_cast<std::int32_t>(i) : -1;
+    if (!finite) ++out.nanPoints;
+  }
   buildGraph(edges, nEdges, nPoints, out);
+  // Only the ends of open chains are matched by distance: the copies of a vertex that a mesh
+  // stores more than once, or a contour given as loose segments, leave ends that lie on each
+  // other and close a loop that the mesh's numbering left open.
+  openEnds_.clear();
+  for (std::size_t v = 0; v < nPoints; ++v)
+    if (degree_[v] == 1) openEnds_.push_back(static_cast<std::int32_t>(v));
+  if (openEnds_.size() >= 2 && mergeEnds(points, settings.mergeDistance, out)) {
+    const int bad = out.badEdges;
+    buildGraph(edges, nEdges, nPoints, out);
+    out.badEdges = bad;
+  }
   walk(out);
   measure(points, settings, out);
   nest(out);
   order(out);
 }
 
-// Each point either becomes a representative or joins the first representative within tol.
+// Each end either becomes a representative or joins the first representative within tol.
 // Representatives are kept in a hashed grid of cells much larger than tol, so that a query nearly
 // always looks at one cell only. Buckets hold no keys: points of other cells that share a bucket
-// only cost a distance test, and the table stays small enough for the fastest cache.
-void ContourLoopFinder::mergePoints(const float* p, std::size_t n, double tol,
-                                    ContourLoops& out) {
-  rep_.resize(n);
-  next_.resize(n);
+// only cost a distance test, and the table stays small enough for the fastest cache. Returns
+// whether any end joined another.
+bool ContourLoopFinder::mergeEnds(const float* p, double tol, ContourLoops& out) {
+  const std::size_t n = openEnds_.size();
+  next_.resize(rep_.size());
   std::size_t buckets = 256;
   while (buckets < 4 * n) buckets <<= 1;
   buckets_.assign(buckets, -1);
@@ -124,13 +145,9 @@ void ContourLoopFinder::mergePoints(const float* p, std::size_t n, double tol,
     return static_cast<std::size_t>(h ^ (h >> 15)) & mask;
   };
 
-  for (std::size_t i = 0; i < n; ++i) {
+  const int before = out.nearDuplicates;
+  for (const std::int32_t i : openEnds_) {
     const double x[3] = {p[3 * i], p[3 * i + 1], p[3 * i + 2]};
-    if (!std::isfinite(x[0]) || !std::isfinite(x[1]) || !std::isfinite(x[2])) {
-      rep_[i] = -1;
-      ++out.nanPoints;
-      continue;
-    }
     std::int32_t lo[3], hi[3];
     for (int k = 0; k < 3; ++k) {
       lo[k] = cellOf(x[k] - tol, inv);
@@ -152,11 +169,11 @@ void ContourLoopFinder::mergePoints(const float* p, std::size_t n, double tol,
       ++out.nearDuplicates;
       continue;
     }
-    rep_[i] = static_cast<std::int32_t>(i);
     std::int32_t& head = buckets_[bucketOf(cellOf(x[0], inv), cellOf(x[1], inv), cellOf(x[2], inv))];
     next_[i] = head;
-    head = static_cast<std::int32_t>(i);
+    head = i;
   }
+  return out.nearDuplicates != before;
 }
 
 // Edges between representatives, with adjacency lists. Edges that merging shrank to a point are

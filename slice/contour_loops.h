@@ -21,9 +21,9 @@ struct LoopSettings {
   // is made perpendicular to up. Counterclockwise in (right, up) is positive area.
   double right[3] = {1, 0, 0};
   double up[3] = {0, 1, 0};
-  // Points closer than this (display units) are one point for the walk. Crossing points of edges
-  // around a vertex that lies just off the plane land this close together, as do the copies of
-  // a vertex that a mesh stores more than once.
+  // Ends of open chains closer than this (display units) are one point for the walk: the copies
+  // of a vertex that a mesh stores more than once cut into ends that lie on each other. Points
+  // that the contour's edges already chain are never joined by distance.
   double mergeDistance = 3e-6;
 
   // One part per million of the mesh size: far below any edge a mesh of float coordinates can
@@ -65,8 +65,9 @@ struct ContourLoop {
   double boxMax[2] = {0, 0};
 };
 
-// A point where more than two edges meet. The chains through it end there: they are reported
-// as they are, not paired up by a guess.
+// A point where more than two edges of the contour meet (or more than two chain ends lie within
+// the merge distance). The chains through it end there: they are reported as they are, not
+// paired up by a guess.
 struct LoopJunction {
   std::int32_t point;  // index of the point in the contour
   int edges;           // number of edges that meet there
@@ -75,12 +76,12 @@ struct LoopJunction {
 struct ContourLoops {
   // Closed loops by decreasing |area|, then open loops by decreasing length.
   std::vector<ContourLoop> loops;
-  // Point indices of every loop, loop after loop. Where near-duplicates were merged, a loop
-  // names the first point of the group.
+  // Point indices of every loop, loop after loop. Where chain ends were merged, a loop names
+  // the first end of the group.
   std::vector<std::int32_t> points;
   std::vector<LoopJunction> junctions;
   int openLoops = 0;
-  int nearDuplicates = 0;  // points recognised as an earlier point within mergeDistance
+  int nearDuplicates = 0;  // chain ends joined to an earlier end within mergeDistance
   int nanPoints = 0;       // points with a coordinate that is not finite: never chained
   int badEdges = 0;        // edges naming a point that does not exist
   double area = 0;         // section area: outer boundaries minus their holes (plus islands ...)
@@ -99,7 +100,7 @@ class ContourLoopFinder {
             std::size_t nEdges, const LoopSettings& settings, ContourLoops& out);
 
  private:
-  void mergePoints(const float* points, std::size_t n, double tol, ContourLoops& out);
+  bool mergeEnds(const float* points, double tol, ContourLoops& out);
   void buildGraph(const std::int32_t* edges, std::size_t nEdges, std::size_t nPoints,
                   ContourLoops& out);
   void walk(ContourLoops& out);
@@ -111,6 +112,7 @@ class ContourLoopFinder {
   std::vector<std::int32_t> next_;      // next representative in the same cell
   std::vector<std::int32_t> buckets_;   // first representative of each grid bucket
   std::vector<std::int32_t> ends_;      // 2 per usable edge, representatives
+  std::vector<std::int32_t> openEnds_;  // points of degree 1 before any merging
   std::vector<std::int32_t> adjStart_;  // per point, into adj_
   std::vector<std::int32_t> adj_;       // incident edge numbers
   std::vector<std::int32_t> degree_;    // live edges per point

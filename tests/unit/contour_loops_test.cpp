@@ -483,9 +483,10 @@ TEST(ContourLoops, JunctionShapes) {
   EXPECT_NEAR(hub.length, 40, 1e-5);
 }
 
-// Unwelded meshes (every triangle with its own corners) and vertices a hair off the plane give
-// several points at one place; the walk takes them as one and counts them.
-TEST(ContourLoops, NearDuplicatesAreMergedForTheWalk) {
+// Loops follow what the contour's points were cut from. Unwelded meshes (every triangle with its
+// own corners) leave chain ends lying on each other, which close the loop; points that the
+// contour's edges chain stay apart however close they lie.
+TEST(ContourLoops, ChainsFollowTheCutNotTheDistance) {
   {
     const TestMesh welded = cube();
     TestMesh loose;
@@ -502,16 +503,32 @@ TEST(ContourLoops, NearDuplicatesAreMergedForTheWalk) {
   }
   {
     // An equator ring 2e-7 above the plane (off it by the slicer's tolerance): each ring vertex
-    // sends two crossing edges down, whose crossings lie within a few 1e-7 of it.
+    // sends two crossing edges down, whose crossings lie within a few 1e-7 of it and of each
+    // other, on different mesh edges: all of them are points of the one loop.
     const int slices = 64, stacks = 32;
     const float c0[3] = {0, 0, -2e-7f};
     const Cut c = cut(uvSphere(slices, stacks), c0, kZ, kX, kY);
     EXPECT_EQ(c.pts.size() / 3, 2u * slices);
-    EXPECT_EQ(c.loops.nearDuplicates, slices);
+    EXPECT_EQ(c.loops.nearDuplicates, 0);
+    EXPECT_TRUE(c.loops.junctions.empty());
     ASSERT_EQ(c.loops.loops.size(), 1u);
     EXPECT_TRUE(c.loops.loops[0].closed);
-    EXPECT_EQ(c.loops.loops[0].count, static_cast<std::size_t>(slices));
+    EXPECT_EQ(c.loops.loops[0].count, 2u * slices);
     EXPECT_NEAR(c.loops.area, polygonArea(slices, 1.0), 1e-5);
+  }
+  {
+    // One loop through a neck 3e-9 wide (far below the merge distance): two lobes of area 2 that
+    // meet nowhere. Joined by distance, the neck became a junction and the loop two loops.
+    const float h = 1.5e-9f;
+    const std::vector<float> pts = {0, h, 0, -2, 1, 0, -2, -1, 0, 0, -h, 0, 2, -1, 0, 2, 1, 0};
+    const std::vector<std::int32_t> edges = {0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 0};
+    const ContourLoops r = findContourLoops(pts, edges, identitySettings(kX, kY));
+    EXPECT_TRUE(r.junctions.empty());
+    EXPECT_EQ(r.nearDuplicates, 0);
+    ASSERT_EQ(r.loops.size(), 1u);
+    EXPECT_TRUE(r.loops[0].closed);
+    EXPECT_EQ(r.loops[0].count, 6u);
+    EXPECT_NEAR(r.area, 4, 1e-6);
   }
 }
 
