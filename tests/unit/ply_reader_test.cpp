@@ -399,11 +399,13 @@ TEST(PlyReader, MalformedFilesGiveOneMessageAndNothingElse) {
        header("ascii", v3 + "element face 1\nproperty int a\n") + ascii3 + "0\n",
        "line 8: the face element has no list of vertex indices"},
       {"faces larger than the file", bin(false, "element face 9\nproperty list uchar int v\n", {}),
-       "header: the element counts need at least 153 bytes of data, the file holds 36"},
+       "header: the header's counts exceed what the file can hold (36 bytes of data; they need at "
+       "least 153)"},
       {"counts larger than the file",
        header("binary_little_endian", "element vertex 100000000\n" + std::string(kXyzFloat)) +
            "abc",
-       "header: the element counts need at least 1200000000 bytes of data, the file holds 3"},
+       "header: the header's counts exceed what the file can hold (3 bytes of data; they need at "
+       "least 1200000000)"},
       {"binary short read in the faces",
        [&] {
          // A pentagon first, so that the counts pass the size check and the cut is found
