@@ -51,7 +51,7 @@ bool hasCrLineEnds(std::string_view text) {
 
 void crToLf(std::string& text) {
   for (std::size_t i = text.find('\r'); i != std::string::npos; i = text.find('\r', i + 1))
-    if (i + 1 == text.size() || text[i + 1] != '\n') text[i] = '\n';
+    text[i] = '\n';
 }
 
 bool TextScanner::nextDataLine() {

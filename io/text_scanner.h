@@ -29,8 +29,10 @@ std::size_t utf8MarkLength(std::string_view bytes);
 // True when the text ends its lines with a carriage return alone (as the old Mac OS did): its
 // first line end is a run of carriage returns that no line feed follows.
 bool hasCrLineEnds(std::string_view text);
-// Turns every carriage return that no line feed follows into a line feed, in place: the text
-// keeps its length and every offset, and reads as LF text.
+// Turns every carriage return into a line feed, in place: the text keeps its length and every
+// offset, and reads as LF text. Also a carriage return that a line feed follows: in such a text
+// that is an empty line (which the readers skip), or, at the end of a PLY header, the line end
+// before binary data whose first byte happens to be a line feed.
 void crToLf(std::string& text);
 
 // Walks a text buffer line by line and parses numbers out of a line the way "%d" and "%f" do:
