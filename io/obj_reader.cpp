@@ -29,6 +29,12 @@ inline bool readIndex(const char*& p, const char* e, std::int64_t& v) {
   return true;
 }
 
+// A reference to vertex v (from 1) of a file of n vertices.
+std::string beyondTheFile(std::int64_t v, std::int64_t n) {
+  return "vertex " + std::to_string(v) + " is out of range (the file has " + std::to_string(n) +
+         " vertices)";
+}
+
 }  // namespace
 
 ObjReader::ObjReader(const std::string& path, const Vec3& cropLow, const Vec3& cropHigh)
@@ -113,9 +119,7 @@ void ObjReader::parse(std::string_view text, const Vec3& cropLow, const Vec3& cr
   const std::int64_t nv = static_cast<std::int64_t>(verts_.size() / 3);
   for (const Forward& f : forward_)
     if (f.index > nv) {
-      SurfaceReader::fail("line " + std::to_string(f.line),
-                          "vertex " + std::to_string(f.index) + " is out of range (the file has " +
-                              std::to_string(nv) + " vertices)");
+      SurfaceReader::fail("line " + std::to_string(f.line), beyondTheFile(f.index, nv));
       return;
     }
   std::printf("OBJ: %d vertices, %d faces, %d triangles\n", static_cast<int>(nv), nFaces_,
@@ -145,9 +149,7 @@ void ObjReader::report(const char* lineStart, const char* end) {
   }
   for (const Forward& f : forward_)
     if (f.line < line_ && f.index > total) {
-      SurfaceReader::fail("line " + std::to_string(f.line),
-                          "vertex " + std::to_string(f.index) + " is out of range (the file has " +
-                              std::to_string(total) + " vertices)");
+      SurfaceReader::fail("line " + std::to_string(f.line), beyondTheFile(f.index, total));
       return;
     }
   SurfaceReader::fail(defectWhere_, defectWhat_);

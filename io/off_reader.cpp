@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -531,8 +531,7 @@ bool OffParser::readHeader() {
   const auto readCounts = [&] { return in_.readCount(V) && in_.readCount(F); };
   if (!isCountLine(in_.line())) {
     in_.skipToken();
-    if (!readCounts() &&
-        (!in_.nextDataLine() || in_.tooLong() || !readCounts()))
+    if (!readCounts() && (!in_.nextDataLine() || in_.tooLong() || !readCounts()))
       return fail(in_.lineNumber(), "missing vertex and face counts");
   } else {
     readCounts();

@@ -84,8 +84,8 @@ std::unique_ptr<MeshReader> readerFor(const std::string& path, const Vec3& cropL
     if (name.find(type.extension) == std::string::npos) continue;
     for (int k = 0; k < 3 && type.cropped; ++k)
       if (!(cropLow[k] <= cropHigh[k])) {
-        std::printf("Mesh %s: the crop box is empty (%c from %g to %g).\n", path.c_str(),
-                    "xyz"[k], static_cast<double>(cropLow[k]), static_cast<double>(cropHigh[k]));
+        std::printf("Mesh %s: the crop box is empty (%c from %g to %g).\n", path.c_str(), "xyz"[k],
+                    static_cast<double>(cropLow[k]), static_cast<double>(cropHigh[k]));
         return nullptr;
       }
     return type.make(path, cropLow, cropHigh);

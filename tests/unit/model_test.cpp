@@ -90,8 +90,9 @@ TEST(Model, MeshWithoutVerticesIsRefused) {
   std::vector<std::pair<std::string, std::string>> files;
   for (const Row& row : empty) files.emplace_back(row.name, row.text);
   files.emplace_back("zero.ply", plyHead + "end_header\n");
-  files.emplace_back("faces.ply",
-                     plyHead + "element face 0\nproperty list uchar int vertex_indices\nend_header\n");
+  files.emplace_back(
+      "faces.ply",
+      plyHead + "element face 0\nproperty list uchar int vertex_indices\nend_header\n");
   for (const auto& [name, text] : files) {
     SCOPED_TRACE(name);
     const std::string path = writeTemp(name, text);

@@ -160,7 +160,7 @@ TEST(OffReader, CommonVariantsReadAsPlainFiles) {
       {"no keyword line, comments first", "# made by hand\n\n  3 1 0 # counts\n" + body},
       {"no keyword line, CR line ends", "3 1 0\r0 0 0\r1 0 0\r0 1 0\r3 0 1 2\r"},
       {"UTF-8 byte-order mark", "\xEF\xBB\xBFOFF\n3 1 0\n" + body},
-      {"UTF-8 byte-order mark, no keyword line", "\xEF\xBB\xBF" "3 1 0\n" + body},
+      {"UTF-8 byte-order mark, no keyword line", std::string("\xEF\xBB\xBF") + "3 1 0\n" + body},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -210,8 +210,8 @@ TEST(OffReader, PolygonsAreFannedInFileOrder) {
 TEST(OffReader, FileWithoutKeywordLineReadsAllItsFaces) {
   std::string cube = "8 6 0\n";
   for (int i = 0; i < 8; ++i)
-    cube += std::to_string(i & 1) + " " + std::to_string(i >> 1 & 1) + " " + std::to_string(i >> 2) +
-            "\n";
+    cube += std::to_string(i & 1) + " " + std::to_string(i >> 1 & 1) + " " +
+            std::to_string(i >> 2) + "\n";
   cube += "4 0 2 3 1\n4 4 5 7 6\n4 0 1 5 4\n4 2 6 7 3\n4 0 4 6 2\n4 1 3 7 5\n";
   struct Row {
     const char* name;
@@ -220,9 +220,8 @@ TEST(OffReader, FileWithoutKeywordLineReadsAllItsFaces) {
   };
   const std::vector<Row> rows = {
       {"cube of quads", cube, 8, 0, 6},
-      {"triangles, the counts' line looking like a vertex", "4 2 6\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n"
-                                                          "3 0 1 2\n3 0 2 3\n",
-       4, 2, 0},
+      {"triangles, the counts' line looking like a vertex",
+       "4 2 6\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n3 0 1 2\n3 0 2 3\n", 4, 2, 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
