@@ -45,8 +45,9 @@ std::string viewerHelp() {
       "move; the contour of the cut is recomputed after every motion.\n"
       "\n"
       "Arguments:\n"
-      "  MESH                the mesh file; its name chooses the reader: \".off\",\n"
-      "                      \".ply\" or \".sub\" (a volume mesh, refined for display)\n"
+      "  MESH                the mesh file; its name chooses the reader: \".off\" (the\n"
+      "                      OFF family: plain or extended), \".ply\", \".stl\", \".obj\",\n"
+      "                      or \".sub\" (a volume mesh, refined for display)\n"
       "  lx ly lz hx hy hz   crop box of a surface mesh, as fractions of its bounding\n"
       "                      box: low corner, then high corner (0 0 0 1 1 1 keeps\n"
       "                      it all); all six or none\n"
@@ -87,7 +88,8 @@ std::string viewerHelp() {
       "errors, and the progress of work over half a second, go to stderr.\n"
       "\n"
       "Exit status: 0 after Escape or quit; 1 the mesh could not be loaded (unknown\n"
-      "file type or a malformed file); 2 a usage error.\n";
+      "file type, a malformed file, a mesh without vertices, an empty crop box);\n"
+      "2 a usage error.\n";
   return s;
 }
 

@@ -29,13 +29,19 @@ inline bool readIndex(const char*& p, const char* e, std::int64_t& v) {
   return true;
 }
 
+// A reference to vertex v (from 1) of a file of n vertices.
+std::string beyondTheFile(std::int64_t v, std::int64_t n) {
+  return "vertex " + std::to_string(v) + " is out of range (the file has " + std::to_string(n) +
+         " vertices)";
+}
+
 }  // namespace
 
 ObjReader::ObjReader(const std::string& path, const Vec3& cropLow, const Vec3& cropHigh)
     : SurfaceReader(path) {
   MappedFile file(path);
   if (!file.isOpen()) {
-    failOpen();
+    failOpen(file.error());
     return;
   }
   parse(file.text(), cropLow, cropHigh);
@@ -48,8 +54,18 @@ ObjReader::ObjReader(const std::string& name, std::string_view text, const Vec3&
 }
 
 void ObjReader::parse(std::string_view text, const Vec3& cropLow, const Vec3& cropHigh) {
-  const char* p = text.data();
-  const char* const end = p + text.size();
+  if (const char* encoding = unreadableTextEncoding(text)) {
+    SurfaceReader::fail("line 1", unreadableTextMessage(encoding));
+    return;
+  }
+  if (hasCrLineEnds(text)) {
+    std::string lf(text);
+    crToLf(lf);
+    parse(lf, cropLow, cropHigh);
+    return;
+  }
+  const char* p = text.data() + utf8MarkLength(text);
+  const char* const end = text.data() + text.size();
   // Rough sizes of a mesh whose vertex lines take some 32 bytes and face lines some 24, with
   // twice as many faces as vertices; untouched reserved memory costs nothing.
   verts_.reserve(text.size() / 24 + 3);
@@ -59,6 +75,7 @@ void ObjReader::parse(std::string_view text, const Vec3& cropLow, const Vec3& cr
   std::string joined;  // a line continued with backslashes
   int line = 0;
   while (p < end) {
+    const char* const lineStart = p;
     const char* e = detail::findLineEnd(p, end);
     const char* next = e < end ? e + 1 : end;
     ++line;
@@ -85,23 +102,57 @@ void ObjReader::parse(std::string_view text, const Vec3& cropLow, const Vec3& cr
         }
       }
       p = next;
-      if (!parseLine(joined.data(), joined.data() + joined.size(), first))
+      line_ = first;
+      if (!parseLine(joined.data(), joined.data() + joined.size(), first)) {
+        report(lineStart, end);
         return;
+      }
       continue;
     }
-    if (!parseLine(p, e, line)) return;
+    line_ = line;
+    if (!parseLine(p, e, line)) {
+      report(lineStart, end);
+      return;
+    }
     p = next;
   }
   const std::int64_t nv = static_cast<std::int64_t>(verts_.size() / 3);
-  if (maxIndex_ > nv) {
-    fail("line " + std::to_string(maxIndexLine_),
-         "vertex " + std::to_string(maxIndex_) + " is out of range (the file has " +
-             std::to_string(nv) + " vertices)");
-    return;
-  }
+  for (const Forward& f : forward_)
+    if (f.index > nv) {
+      SurfaceReader::fail("line " + std::to_string(f.line), beyondTheFile(f.index, nv));
+      return;
+    }
   std::printf("OBJ: %d vertices, %d faces, %d triangles\n", static_cast<int>(nv), nFaces_,
               static_cast<int>(tris_.size() / 3));
   finish(cropLow, cropHigh);
+}
+
+bool ObjReader::fail(const std::string& where, const std::string& what) {
+  if (defectWhere_.empty()) {
+    defectWhere_ = where;
+    defectWhat_ = what;
+  }
+  return false;
+}
+
+void ObjReader::report(const char* lineStart, const char* end) {
+  // The vertices the file holds: those read, and the "v" lines from the defect's line on (a
+  // malformed one among them still stands where a vertex was meant to be).
+  std::int64_t total = static_cast<std::int64_t>(verts_.size() / 3);
+  if (!forward_.empty() && forward_.front().line < line_) {
+    for (const char* p = lineStart; p < end;) {
+      const char* e = detail::findLineEnd(p, end);
+      while (p < e && isBlank(*p)) ++p;
+      if (e - p >= 2 && p[0] == 'v' && isBlank(p[1])) ++total;
+      p = e < end ? e + 1 : end;
+    }
+  }
+  for (const Forward& f : forward_)
+    if (f.line < line_ && f.index > total) {
+      SurfaceReader::fail("line " + std::to_string(f.line), beyondTheFile(f.index, total));
+      return;
+    }
+  SurfaceReader::fail(defectWhere_, defectWhat_);
 }
 
 bool ObjReader::parseLine(const char* b, const char* e, int line) {
@@ -159,10 +210,7 @@ bool ObjReader::parseLine(const char* b, const char* e, int line) {
       v = nv + v;
     } else {
       if (v > 0x7FFFFFFF) return fail(where(), "vertex " + std::to_string(v) + " is out of range");
-      if (v > nv && v > maxIndex_) {
-        maxIndex_ = v;
-        maxIndexLine_ = line;
-      }
+      if (v > nv && (forward_.empty() || v > forward_.back().index)) forward_.push_back({line, v});
       v -= 1;
     }
     face_.push_back(static_cast<std::int32_t>(v));

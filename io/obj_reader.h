@@ -15,7 +15,9 @@ namespace planecut {
 // polygon is fanned in place into (v0, vi, vi+1). Every other statement (texture coordinates,
 // normals, groups, materials, smoothing, lines), comments and backslash line continuations are
 // read past. A malformed number, a reference outside the vertices or a face of fewer than
-// three vertices is an error that names the line.
+// three vertices is an error that names the line; the first one in the file is reported.
+// Lines may end in LF, CRLF or CR alone; a UTF-8 byte-order mark is read past, a UTF-16 or
+// UTF-32 one refused.
 //
 // Messages: "OBJ: %d vertices, %d faces, %d triangles", then those of SurfaceReader.
 class ObjReader : public SurfaceReader {
@@ -30,11 +32,25 @@ class ObjReader : public SurfaceReader {
   // One logical line [b, e) without its line end.
   bool parseLine(const char* b, const char* e, int line);
 
+  // Keeps the first defect of a line instead of printing it: a face on an earlier line may
+  // refer to a vertex that the file never reaches, and the first defect in file order is the
+  // one reported (by report()). Returns false.
+  bool fail(const std::string& where, const std::string& what);
+  // Prints the first defect in file order, with the defect kept by fail() standing on the line
+  // that starts at `lineStart`; the "v" lines from there to `end` are counted, not read.
+  void report(const char* lineStart, const char* end);
+
   int nFaces_ = 0;
-  // The largest vertex a face referred to before that vertex was read, and the line of that
-  // face: checked once all "v" lines are read, since a face may come before its vertices.
-  std::int64_t maxIndex_ = 0;
-  int maxIndexLine_ = 0;
+  // References to vertices not read yet (a face may come before its vertices), checked once the
+  // vertices are known: each entry refers past every earlier one, so the first entry past the
+  // last vertex is the first such reference in the file.
+  struct Forward {
+    int line;
+    std::int64_t index;  // from 1
+  };
+  std::vector<Forward> forward_;
+  int line_ = 0;  // the line being read
+  std::string defectWhere_, defectWhat_;
   std::vector<std::int32_t> face_;  // the references of the face being read
 };
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #if defined(__SSE2__)
@@ -37,6 +39,22 @@ bool allFinite(const float* p, int n) {
 }
 constexpr const char* kNotFinite = "a coordinate is not a finite number";
 
+// A line of exactly three integers (a comment may follow them): the count line "V F X".
+bool isCountLine(std::string_view line) {
+  int fields = 0;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && TextScanner::isBlank(line[i])) ++i;
+    if (i == line.size() || line[i] == '#') break;
+    if (line[i] == '-' || line[i] == '+') ++i;
+    const std::size_t digits = i;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
+    if (i == digits || (i < line.size() && !TextScanner::isBlank(line[i])) || ++fields > 3)
+      return false;
+  }
+  return fields == 3;
+}
+
 }  // namespace
 
 OffReader::Threading OffReader::threading;
@@ -50,12 +68,19 @@ OffReader::OffReader(const std::string& path, const Vec3& cropLow, const Vec3& c
     failed_ = true;
     return;
   }
+  if (hasCrLineEnds(file.text())) {
+    std::string text(file.text());
+    crToLf(text);
+    parse(text, cropLow, cropHigh);
+    return;
+  }
   parse(file.text(), cropLow, cropHigh);
 }
 
 OffReader::OffReader(const std::string& name, std::string text, const Vec3& cropLow,
                      const Vec3& cropHigh)
     : name_(name) {
+  if (hasCrLineEnds(text)) crToLf(text);
   parse(text, cropLow, cropHigh);
 }
 
@@ -494,20 +519,35 @@ class OffParser {
 };
 
 // Header: the counts stand on the line after the keyword line, or on the keyword line itself
-// ("OFF V F E").
+// ("OFF V F E"). The keyword line may also be left out: no keyword of the family is a number, so
+// a first line of three integers is the count line.
 bool OffParser::readHeader() {
+  if (const char* encoding = unreadableTextEncoding(text_))
+    return fail(1, unreadableTextMessage(encoding).c_str());
+  in_.seek(utf8MarkLength(text_), 0);
   if (!in_.nextDataLine()) return fail(in_.lineNumber(), "the file holds no header");
   if (in_.tooLong()) return fail(in_.lineNumber(), "line longer than 1023 characters");
-  in_.skipToken();
-  const bool countsOnFirst = in_.readInt(V_) && in_.readInt(F_);
-  if (!countsOnFirst) {
-    if (!in_.nextDataLine() || in_.tooLong() || !in_.readInt(V_) || !in_.readInt(F_))
+  std::int64_t V = 0, F = 0, X = 0;
+  const auto readCounts = [&] { return in_.readCount(V) && in_.readCount(F); };
+  if (!isCountLine(in_.line())) {
+    in_.skipToken();
+    if (!readCounts() && (!in_.nextDataLine() || in_.tooLong() || !readCounts()))
       return fail(in_.lineNumber(), "missing vertex and face counts");
+  } else {
+    readCounts();
   }
-  if (!in_.readInt(X_)) X_ = 0;
-  if (!fits(V_, kMinPointBytes, size_) || !fits(F_, kMinFaceBytes, size_))
+  // Often an edge count: anything that is not an int reads as none.
+  if (!in_.readCount(X) || X < INT32_MIN || X > INT32_MAX) X = 0;
+  if (V < 0 || F < 0) return fail(in_.lineNumber(), "vertex or face count is negative");
+  if (V > INT32_MAX || F > INT32_MAX || !fits(V, kMinPointBytes, size_) ||
+      !fits(F, kMinFaceBytes, size_))
     return fail(in_.lineNumber(),
-                "vertex or face count is negative or larger than the file can hold");
+                ("the header's counts (" + std::to_string(V) + " vertices, " + std::to_string(F) +
+                 " faces) exceed what the file can hold (" + std::to_string(size_) + " bytes)")
+                    .c_str());
+  V_ = static_cast<std::int32_t>(V);
+  F_ = static_cast<std::int32_t>(F);
+  X_ = static_cast<std::int32_t>(X);
   need_ = static_cast<std::int64_t>(V_) + F_;
   bodyStart_ = in_.offset();
   headerLines_ = in_.lineNumber();

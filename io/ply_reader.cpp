@@ -10,6 +10,7 @@
 
 #include "io/mapped_file.h"
 #include "io/numbers.h"
+#include "io/text_scanner.h"
 
 namespace planecut {
 
@@ -449,8 +450,9 @@ bool PlyParser::checkSize(std::size_t last, int faceElem) {
   }
   std::size_t have = size_ - header.dataStart;
   if (need > have)
-    return fail("header", "the element counts need at least " + std::to_string(need) +
-                              " bytes of data, the file holds " + std::to_string(have));
+    return fail("header", "the header's counts exceed what the file can hold (" +
+                              std::to_string(have) + " bytes of data; they need at least " +
+                              std::to_string(need) + ")");
   return true;
 }
 
@@ -891,11 +893,27 @@ bool PlyReader::fail(const std::string& where, const std::string& what) {
 void PlyReader::parse(const char* data, std::size_t size, const Vec3& cropLow,
                       const Vec3& cropHigh) {
   std::printf("Scanning file for bounding box...\n");
+  if (const char* encoding = unreadableTextEncoding({data, size})) {
+    fail("line 1", unreadableTextMessage(encoding));
+    return;
+  }
+  // Lines ended by carriage returns alone: the header, and the data of an ASCII file, are read
+  // as LF text; binary data keeps its bytes.
+  std::string crText;
+  const char* const original = data;
+  if (hasCrLineEnds({data, size})) {
+    crText.assign(data, size);
+    crToLf(crText);
+    data = crText.data();
+  }
   PlyParser p(data, size);
   if (!p.readHeader()) {
     fail(p.errWhere, p.errWhat);
     return;
   }
+  if (data != original && !p.ascii())
+    std::memcpy(&crText[p.header.dataStart], original + p.header.dataStart,
+                size - p.header.dataStart);
   const std::vector<Element>& elements = p.header.elements;
   int vertexElem = -1, faceElem = -1;
   for (std::size_t i = 0; i < elements.size(); ++i) {

@@ -172,7 +172,7 @@ StlReader::StlReader(const std::string& path, const Vec3& cropLow, const Vec3& c
     : SurfaceReader(path) {
   MappedFile file(path);
   if (!file.isOpen()) {
-    failOpen();
+    failOpen(file.error());
     return;
   }
   parse(file.text(), cropLow, cropHigh);
@@ -196,6 +196,9 @@ void StlReader::parse(std::string_view bytes, const Vec3& cropLow, const Vec3& c
   if (sizeMatches) {
     binary_ = true;
     if (!readBinary(bytes, count)) return;
+  } else if (const char* encoding = unreadableTextEncoding(bytes)) {
+    fail("line 1", unreadableTextMessage(encoding));
+    return;
   } else if (beginsWithSolid(bytes) && looksLikeText(bytes)) {
     if (!readAscii(bytes)) return;
   } else if (size < kHeaderBytes) {
@@ -288,6 +291,11 @@ bool StlReader::readBinary(std::string_view bytes, std::uint32_t count) {
 }
 
 bool StlReader::readAscii(std::string_view text) {
+  if (hasCrLineEnds(text)) {
+    std::string lf(text);
+    crToLf(lf);
+    return readAscii(lf);
+  }
   const char* begin = text.data();
   const char* end = begin + text.size();
   if (text.substr(0, 3) == "\xEF\xBB\xBF") begin += 3;

@@ -11,7 +11,8 @@ namespace planecut {
 // Reads ".stl" triangle soups, binary and ASCII. The two are told apart by content: a file whose
 // size is 84 bytes plus 50 per triangle of the count at byte 80 is binary, even when its header
 // begins with "solid" as some exporters write it; otherwise a file that begins with "solid"
-// and has no control bytes near its start is ASCII.
+// and has no control bytes near its start is ASCII. ASCII lines may end in LF, CRLF or CR alone;
+// text with a UTF-16 or UTF-32 byte-order mark is refused.
 //
 // STL repeats every corner of every triangle. Corners whose positions are equal as floats (with
 // -0 equal to +0) are welded into one vertex, numbered in the order of first appearance; the

@@ -51,7 +51,18 @@ bool SubReader::fail(int line, const std::string& what) {
 }
 
 void SubReader::parse(std::string_view text) {
+  if (const char* encoding = unreadableTextEncoding(text)) {
+    fail(1, unreadableTextMessage(encoding));
+    return;
+  }
+  if (hasCrLineEnds(text)) {
+    std::string lf(text);
+    crToLf(lf);
+    parse(lf);
+    return;
+  }
   TextScanner in(text);
+  in.seek(utf8MarkLength(text), 0);
   const std::size_t size = text.size();
   Section sections[5] = {{"crease vertices", 1},
                          {"crease edges", 2},

@@ -88,8 +88,8 @@ std::string quoteToken(const char* b, const char* e) {
   return s + "'";
 }
 
-void SurfaceReader::failOpen() {
-  std::printf("Unable to open file %s\n", name_.c_str());
+void SurfaceReader::failOpen(const std::string& reason) {
+  std::printf("Unable to open file %s: %s\n", name_.c_str(), reason.c_str());
   failed_ = true;
 }
 
@@ -178,11 +178,23 @@ void SurfaceReader::getGeometry(std::vector<float>& verts, std::vector<VertexCel
 }
 
 float SurfaceReader::getBoundingCube(float corner[3]) {
+  double c[3];
+  const double edge = boundingCube(c);
+  for (int k = 0; k < 3; ++k) corner[k] = numbers::narrow(c[k]);
+  return numbers::narrow(edge);
+}
+
+double SurfaceReader::boundingCube(double corner[3]) {
   double edge = cropHi_[0] - cropLo_[0];
   if (cropHi_[1] - cropLo_[1] > edge) edge = cropHi_[1] - cropLo_[1];
   if (cropHi_[2] - cropLo_[2] > edge) edge = cropHi_[2] - cropLo_[2];
-  for (int k = 0; k < 3; ++k) corner[k] = numbers::narrow((cropLo_[k] + cropHi_[k]) / 2 - edge / 2);
-  return numbers::narrow(edge);
+  for (int k = 0; k < 3; ++k) corner[k] = (cropLo_[k] + cropHi_[k]) / 2 - edge / 2;
+  // The float cube where it exists, so that ordinary meshes are placed exactly as before.
+  if (std::isfinite(numbers::narrow(edge))) {
+    for (int k = 0; k < 3; ++k) corner[k] = numbers::narrow(corner[k]);
+    edge = numbers::narrow(edge);
+  }
+  return edge;
 }
 
 }  // namespace planecut

@@ -14,8 +14,9 @@ namespace planecut {
 // the cube centred on the crop box, as the PLY reader does.
 //
 // Messages: the reader's own counts line, "Low corner: ...", "Maxdif: ...", "Triangles in the
-// box: %d"; "Unable to open file %s" when the file does not open; "Error reading %s, <where>:
-// <what>" for a malformed file, after which failed() is true and the reader delivers nothing.
+// box: %d"; "Unable to open file %s: <reason>" when the file does not open (the system's
+// reason); "Error reading %s, <where>: <what>" for a malformed file, after which failed() is
+// true and the reader delivers nothing.
 class SurfaceReader : public MeshReader {
  public:
   // Hands over the vertices and the triangles inside the crop box; the other outputs are left
@@ -26,6 +27,8 @@ class SurfaceReader : public MeshReader {
                    std::vector<std::uint8_t>& quadprops) override;
   // The cube centred on the crop box; returns its edge, the crop box's largest side.
   float getBoundingCube(float corner[3]) override;
+  // The same cube in double where its edge does not fit in a float (coordinates near +-3.4e38).
+  double boundingCube(double corner[3]) override;
   int triangleCount() override { return nTris_; }
   int quadCount() override { return 0; }
   int vertexCount() override { return nVerts_; }
@@ -42,8 +45,8 @@ class SurfaceReader : public MeshReader {
 
  protected:
   explicit SurfaceReader(const std::string& name) : name_(name) {}
-  // Prints "Unable to open file %s" and marks the reader failed.
-  void failOpen();
+  // Prints "Unable to open file %s: <reason>" and marks the reader failed.
+  void failOpen(const std::string& reason);
   // Prints "Error reading <name>, <where>: <what>", empties the reader; returns false.
   bool fail(const std::string& where, const std::string& what);
   // With verts_ and tris_ read (every coordinate finite, every index in range): prints the box,

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace planecut {
 
@@ -22,6 +23,35 @@ bool readWholeFile(const std::string& path, std::string& out) {
   std::size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) out.append(buf, n);
   return true;
+}
+
+const char* unreadableTextEncoding(std::string_view bytes) {
+  // UTF-32 first: its little-endian mark begins with UTF-16's.
+  if (bytes.substr(0, 4) == std::string_view("\xFF\xFE\0\0", 4) ||
+      bytes.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4))
+    return "UTF-32";
+  if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF") return "UTF-16";
+  return nullptr;
+}
+
+std::string unreadableTextMessage(const char* encoding) {
+  return std::string("the file is ") + encoding + " text; save it as UTF-8 or ASCII";
+}
+
+std::size_t utf8MarkLength(std::string_view bytes) {
+  return bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+}
+
+bool hasCrLineEnds(std::string_view text) {
+  std::size_t i = text.find_first_of("\r\n");
+  if (i == std::string_view::npos || text[i] == '\n') return false;
+  while (i < text.size() && text[i] == '\r') ++i;
+  return i == text.size() || text[i] != '\n';
+}
+
+void crToLf(std::string& text) {
+  for (std::size_t i = text.find('\r'); i != std::string::npos; i = text.find('\r', i + 1))
+    text[i] = '\n';
 }
 
 bool TextScanner::nextDataLine() {
@@ -48,6 +78,22 @@ bool TextScanner::skipToken() {
   skipBlanks();
   if (cur_ >= line_.size()) return false;
   while (cur_ < line_.size() && !isBlank(line_[cur_])) ++cur_;
+  return true;
+}
+
+bool TextScanner::readCount(std::int64_t& v) {
+  skipBlanks();
+  const char* p = line_.data() + cur_;
+  const char* e = line_.data() + line_.size();
+  bool neg = false;
+  if (p < e && (*p == '-' || *p == '+')) neg = *p++ == '-';
+  const char* digits = p;
+  std::int64_t x = 0;
+  for (; p < e && *p >= '0' && *p <= '9'; ++p)
+    x = p - digits < 18 ? 10 * x + (*p - '0') : INT64_MAX;
+  if (p == digits) return false;
+  v = neg ? -x : x;
+  cur_ = static_cast<std::size_t>(p - line_.data());
   return true;
 }
 

@@ -17,6 +17,24 @@ namespace planecut {
 // Reads a whole file into memory; returns false (and leaves `out` empty) when it does not open.
 bool readWholeFile(const std::string& path, std::string& out);
 
+// The encoding named by a byte-order mark at the start of `bytes` that the text readers do not
+// take ("UTF-16" or "UTF-32"), or null. Such a file would otherwise read as a run of odd bytes
+// and be refused for something it does not hold.
+const char* unreadableTextEncoding(std::string_view bytes);
+// What a text reader says of such a file.
+std::string unreadableTextMessage(const char* encoding);
+// Length of the UTF-8 byte-order mark at the start of `bytes` (some editors write one), or 0.
+std::size_t utf8MarkLength(std::string_view bytes);
+
+// True when the text ends its lines with a carriage return alone (as the old Mac OS did): its
+// first line end is a run of carriage returns that no line feed follows.
+bool hasCrLineEnds(std::string_view text);
+// Turns every carriage return into a line feed, in place: the text keeps its length and every
+// offset, and reads as LF text. Also a carriage return that a line feed follows: in such a text
+// that is an empty line (which the readers skip), or, at the end of a PLY header, the line end
+// before binary data whose first byte happens to be a line feed.
+void crToLf(std::string& text);
+
 // Walks a text buffer line by line and parses numbers out of a line the way "%d" and "%f" do:
 // white space is skipped, an optional sign is accepted, LF and CRLF line ends read alike.
 class TextScanner {
@@ -47,6 +65,9 @@ class TextScanner {
   void rewindLine() { cur_ = 0; }
   inline bool readInt(std::int32_t& v);
   inline bool readFloat(float& v);
+  // An integer as readInt reads it, in 64 bits, so that a count beyond the int range can be told
+  // from a missing one; a run of more than 18 digits reads as the largest value.
+  bool readCount(std::int64_t& v);
   // Skips one white-space separated token; false when none is left.
   bool skipToken();
   // Number of white-space separated tokens in the whole current line.

@@ -39,31 +39,32 @@ using ReaderMaker = std::unique_ptr<MeshReader> (*)(const std::string& path, con
 // reader.
 struct MeshType {
   const char* extension;  // lower case
+  bool cropped;           // the reader keeps only the faces inside the crop box
   ReaderMaker make;
 };
 
 const MeshType kMeshTypes[] = {
-    {".off",
+    {".off", true,
      [](const std::string& path, const Vec3& low, const Vec3& high) -> std::unique_ptr<MeshReader> {
        std::printf("Object File Format.\n");
        return std::make_unique<OffReader>(path, low, high);
      }},
-    {".ply",
+    {".ply", true,
      [](const std::string& path, const Vec3& low, const Vec3& high) -> std::unique_ptr<MeshReader> {
        std::printf("PLY File Format.\n");
        return std::make_unique<PlyReader>(path, low, high);
      }},
-    {".sub",
+    {".sub", false,
      [](const std::string& path, const Vec3&, const Vec3&) -> std::unique_ptr<MeshReader> {
        std::printf("Simplicial Subdivision Format. %s\n", path.c_str());
        return std::make_unique<SubReader>(path);
      }},
-    {".stl",
+    {".stl", true,
      [](const std::string& path, const Vec3& low, const Vec3& high) -> std::unique_ptr<MeshReader> {
        std::printf("STL File Format.\n");
        return std::make_unique<StlReader>(path, low, high);
      }},
-    {".obj",
+    {".obj", true,
      [](const std::string& path, const Vec3& low, const Vec3& high) -> std::unique_ptr<MeshReader> {
        std::printf("OBJ File Format.\n");
        return std::make_unique<ObjReader>(path, low, high);
@@ -72,14 +73,23 @@ const MeshType kMeshTypes[] = {
 
 // The reader of a mesh file: the first type, in table order, whose extension occurs anywhere in
 // the file's name, in any case ("a.ply.off" and "A.OFF" are OFF files). Only the name counts,
-// not the folders on the way to it. An unknown name prints the accepted types and gives null.
+// not the folders on the way to it. An unknown name prints the accepted types and gives null;
+// so does a crop box that holds nothing, before the file is read: no face could be kept.
 std::unique_ptr<MeshReader> readerFor(const std::string& path, const Vec3& cropLow,
                                       const Vec3& cropHigh) {
   std::string name = path.substr(path.rfind('/') + 1);
   std::transform(name.begin(), name.end(), name.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  for (const MeshType& type : kMeshTypes)
-    if (name.find(type.extension) != std::string::npos) return type.make(path, cropLow, cropHigh);
+  for (const MeshType& type : kMeshTypes) {
+    if (name.find(type.extension) == std::string::npos) continue;
+    for (int k = 0; k < 3 && type.cropped; ++k)
+      if (!(cropLow[k] <= cropHigh[k])) {
+        std::printf("Mesh %s: the crop box is empty (%c from %g to %g).\n", path.c_str(), "xyz"[k],
+                    static_cast<double>(cropLow[k]), static_cast<double>(cropHigh[k]));
+        return nullptr;
+      }
+    return type.make(path, cropLow, cropHigh);
+  }
   std::printf("Unknown file format.\n");
   std::string accepted;
   for (const MeshType& type : kMeshTypes)
@@ -116,12 +126,22 @@ Model::Model(const std::string& path, const Vec3& cropLow, const Vec3& cropHigh,
   readDoneSeconds = steadySeconds();
   const auto stepDone = [&](const char* step) { startupSteps.emplace_back(step, steadySeconds()); };
 
+  // Nothing to show or cut: an empty window would hide that the file holds no mesh.
+  const auto noVertices = [&path] { std::printf("Mesh %s has no vertices.\n", path.c_str()); };
   if (!isVolume) {
     if (!readSurface(*reader)) return;
+    if (nVerts == 0) {
+      noVertices();
+      return;
+    }
   } else {
     auto& sub = static_cast<SubReader&>(*reader);
     extended = 0;
     sub.readVolumeMesh(controlMesh);
+    if (controlMesh.nOriVerts == 0) {
+      noVertices();
+      return;
+    }
     nQuads = 0;
     nVerts = 0;
     nTris = 0;
@@ -144,19 +164,28 @@ Model::Model(const std::string& path, const Vec3& cropLow, const Vec3& cropHigh,
   for (int k = 0; k < 3; ++k) boundsCorner[k] = numbers::narrow(cubeCorner[k]);
   boundsExtent = numbers::narrow(cubeExtent);
   // Scaling by 3 / 0, or by a cube that is not finite, would turn every coordinate into NaN and
-  // leave an empty window; a mesh without vertices has nothing to scale and stays loadable.
-  const bool hasPoints = nVerts > 0 || controlMesh.nOriVerts > 0;
+  // leave an empty window.
   bool finiteCube = std::isfinite(cubeExtent);
   for (int k = 0; k < 3; ++k) finiteCube = finiteCube && std::isfinite(cubeCorner[k]);
-  if (hasPoints && !finiteCube) {
+  if (!finiteCube) {
     std::printf("Mesh %s has coordinates that are not finite numbers.\n", path.c_str());
     return;
   }
-  if (hasPoints && !(cubeExtent > 0.0)) {
+  // Finite coordinates whose span does not fit in a float: the plane files, the contour files
+  // and the measurements work in the float cube, which such a mesh does not have.
+  bool floatCube = std::isfinite(boundsExtent);
+  for (int k = 0; k < 3; ++k) floatCube = floatCube && std::isfinite(boundsCorner[k]);
+  if (!floatCube) {
+    std::printf(
+        "Mesh %s: the mesh's extent overflows (its coordinates span more than the float range, "
+        "3.4e38).\n",
+        path.c_str());
+    return;
+  }
+  if (!(cubeExtent > 0.0)) {
     std::printf("Mesh %s has no extent: all its vertices are at one point.\n", path.c_str());
     return;
   }
-  if (!hasPoints) cubeExtent = boundsExtent = 1.0f;
   if (!normalise()) {
     std::printf("Mesh %s has coordinates that are not finite numbers.\n", path.c_str());
     return;

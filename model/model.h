@@ -32,9 +32,11 @@ class Model {
  public:
   // Chooses the reader by the substrings ".off", ".ply", ".sub" of the path (in this order),
   // reads, refines, computes normals, normalises and extracts the first contour.
-  // When the file name is unknown, the main mesh cannot be read, or it cannot be placed in the
-  // display cube (all its vertices at one point, or coordinates that are not finite), the
-  // message has been printed and `loaded` is false; the caller ends the process with status 1.
+  // When the file name is unknown, the crop box of a surface mesh is empty (a low fraction above
+  // its high one), the main mesh cannot be read, it has no vertices, or it cannot be placed in
+  // the display cube (all its vertices at one point, coordinates that are not finite, or an
+  // extent beyond the float range), the message has been printed and `loaded` is false; the
+  // caller ends the process with status 1.
   // `accepted`, when given, is called once the file has passed every check that can refuse it,
   // before the display arrays, the slicing index and the first contour are made (from the thread
   // that constructs; not called for a refused file).

@@ -31,3 +31,11 @@ expect_exit 1
 expect_lines "Object File Format." "Vertices: 3 Faces: 1" "Triangles: 1 Quads: 0" \
   "Mesh point.off has no extent: all its vertices are at one point."
 [[ -z $(_e2e_x xdotool search --name "^${E2E_TITLE}\$" 2>/dev/null) ]] || fail "a window is left"
+
+# A mesh without vertices is refused the same way: there is nothing to show.
+printf 'OFF 0 0 0\n' >"$E2E_WORK/empty.off"
+launch_viewer empty.off
+expect_exit 1
+expect_lines "Object File Format." "Vertices: 0 Faces: 0" "Triangles: 0 Quads: 0" \
+  "Mesh empty.off has no vertices."
+[[ -z $(_e2e_x xdotool search --name "^${E2E_TITLE}\$" 2>/dev/null) ]] || fail "a window is left"

@@ -46,6 +46,9 @@ TEST(HelpText, TheViewerTextCoversArgumentsOptionsAndExitStatus) {
                            "--quiet", "--help", "--version", "Exit status: 0", "1 the mesh",
                            "2 a usage error", "plane.txt", "transform.txt"})
     EXPECT_TRUE(contains(viewer, part)) << part;
+  // Every mesh type the reader choice knows.
+  for (const char* type : {"\".off\"", "\".ply\"", "\".stl\"", "\".obj\"", "\".sub\""})
+    EXPECT_TRUE(contains(viewer, type)) << type;
   const std::string batch = batchHelp();
   for (const char* part : {"usage: planecut-batch", "-C DIR", "--quiet", "--version",
                            "Exit status: 0", "2 a usage error"})

@@ -15,6 +15,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/view_state.h"
@@ -288,6 +289,29 @@ TEST(HostileInput, CommittedRegressionInputsReadSafely) {
     }
   }
   EXPECT_GT(files, 0);
+}
+
+// Every mesh reader says why its file does not open, in the system's words.
+TEST(HostileInput, MeshReadersGiveTheReasonAFileDoesNotOpen) {
+  const std::string dir = test::tempPath("");
+  const std::vector<std::pair<std::string, std::function<bool(const std::string&)>>> readers = {
+      {"mesh.off", [](const std::string& p) { return OffReader(p, kLow, kHigh).failed(); }},
+      {"mesh.ply", [](const std::string& p) { return PlyReader(p, kLow, kHigh).failed(); }},
+      {"mesh.stl", [](const std::string& p) { return StlReader(p, kLow, kHigh).failed(); }},
+      {"mesh.obj", [](const std::string& p) { return ObjReader(p, kLow, kHigh).failed(); }},
+      {"mesh.sub", [](const std::string& p) { return SubReader(p).failed(); }},
+  };
+  for (const auto& [name, read] : readers) {
+    SCOPED_TRACE(name);
+    for (const auto& [path, reason] :
+         {std::pair<std::string, std::string>{dir + "missing/" + name, "No such file or directory"},
+          {dir, "not a regular file"}}) {
+      testing::internal::CaptureStdout();
+      EXPECT_TRUE(read(path));
+      const std::string out = testing::internal::GetCapturedStdout();
+      EXPECT_NE(out.find(" file " + path + ": " + reason + "\n"), std::string::npos) << out;
+    }
+  }
 }
 
 // Quad marks are meant to be 0 or 1, but a file may hold any int: the flag byte is the low byte

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/unit/test_support.h"
 
@@ -67,13 +69,69 @@ TEST(Model, NormalisesAndSlicesAtStart) {
   EXPECT_EQ(m.model->curVerts.size(), 9u);  // shared diagonal point counted once
 }
 
-TEST(Model, EmptyMeshKeepsEmptyRange) {
-  Loaded m = load(writeTemp("empty.off", "OFF\n0 0 0\n"));
-  ASSERT_TRUE(m.model->loaded);
-  EXPECT_NE(m.out.find("Range: (1.500000, 1.500000, 1.500000) to (-1.500000, -1.500000, "
-                       "-1.500000)"),
-            std::string::npos);
-  EXPECT_TRUE(m.model->curVerts.empty());
+// A file that holds no vertex has nothing to show or cut: it is refused by name, whatever its
+// type, and a window would otherwise open on nothing. Vertices without faces still load.
+TEST(Model, MeshWithoutVerticesIsRefused) {
+  const std::string plyHead =
+      "ply\nformat ascii 1.0\nelement vertex 0\nproperty float x\nproperty float y\n"
+      "property float z\n";
+  struct Row {
+    const char* name;
+    const char* text;
+  };
+  const Row empty[] = {
+      {"empty.obj", ""},
+      {"comments.obj", "# nothing but a comment\n\n"},
+      {"solid.stl", "solid"},
+      {"named.stl", "solid part\nendsolid part\n"},
+      {"zero.off", "OFF 0 0 0\n"},
+      {"zero.sub", "0\n0\n0\n0\n0\n0\n"},
+  };
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const Row& row : empty) files.emplace_back(row.name, row.text);
+  files.emplace_back("zero.ply", plyHead + "end_header\n");
+  files.emplace_back(
+      "faces.ply",
+      plyHead + "element face 0\nproperty list uchar int vertex_indices\nend_header\n");
+  for (const auto& [name, text] : files) {
+    SCOPED_TRACE(name);
+    const std::string path = writeTemp(name, text);
+    Loaded m = load(path);
+    EXPECT_FALSE(m.model->loaded);
+    EXPECT_NE(m.out.find("Mesh " + path + " has no vertices.\n"), std::string::npos) << m.out;
+    EXPECT_EQ(m.out.find("Range:"), std::string::npos) << m.out;
+  }
+
+  for (const Row& cloud : {Row{"cloud.off", "OFF\n3 0 0\n0 0 0\n1 0 0\n0 1 1\n"},
+                           Row{"cloud.obj", "v 0 0 0\nv 1 0 0\nv 0 1 1\n"}}) {
+    SCOPED_TRACE(cloud.name);
+    Loaded m = load(writeTemp(cloud.name, cloud.text));
+    EXPECT_TRUE(m.model->loaded) << m.out;
+    EXPECT_EQ(m.model->nVerts, 3);
+  }
+}
+
+// Low fractions above high ones select nothing: refused before the file is read, for the surface
+// types that crop (a volume mesh takes no crop box).
+TEST(Model, EmptyCropBoxIsRefused) {
+  const std::string path = writeTemp("crop.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 1\n3 0 1 2\n");
+  struct Row {
+    Vec3 low, high;
+    const char* message;
+  };
+  const Row rows[] = {
+      {Vec3(0.8f, 0, 0), Vec3(0.2f, 1, 1), "the crop box is empty (x from 0.8 to 0.2).\n"},
+      {Vec3(0, 0, 0.5f), Vec3(1, 1, -0.25f), "the crop box is empty (z from 0.5 to -0.25).\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.message);
+    Loaded m = load(path, row.low, row.high);
+    EXPECT_FALSE(m.model->loaded);
+    EXPECT_EQ(m.out, "Mesh " + path + ": " + row.message);
+  }
+  // A box of no thickness is not empty.
+  Loaded flat = load(path, Vec3(0, 0, 0), Vec3(1, 1, 0));
+  EXPECT_TRUE(flat.model->loaded) << flat.out;
 }
 
 // Coordinates near the ends of the float range, or an extent far below 1, still land in the
@@ -84,7 +142,7 @@ TEST(Model, HugeAndTinyMeshesLandInTheDisplayCube) {
     const char* text;
   };
   const Row rows[] = {
-      {"huge", "OFF\n3 1 0\n-2e38 -2e38 0\n2e38 -2e38 0\n0 2e38 1e38\n3 0 1 2\n"},
+      {"huge", "OFF\n3 1 0\n-1.7e38 -1.7e38 0\n1.7e38 -1.7e38 0\n0 1.7e38 1e38\n3 0 1 2\n"},
       {"tiny", "OFF\n3 1 0\n0 0 0\n1e-40 0 0\n0 1e-40 0\n3 0 1 2\n"},
   };
   for (const Row& row : rows) {
@@ -102,11 +160,36 @@ TEST(Model, HugeAndTinyMeshesLandInTheDisplayCube) {
     for (float v : m.model->curVerts) EXPECT_TRUE(std::isfinite(v));
   }
   Loaded huge = load(writeTemp("huge.off", rows[0].text));
-  EXPECT_NEAR(huge.model->verts[3], 1.5f, 1e-6f);  // (2e38, -2e38) is the far x corner
+  EXPECT_NEAR(huge.model->verts[3], 1.5f, 1e-6f);  // (1.7e38, -1.7e38) is the far x corner
+}
+
+// Finite coordinates whose extent does not fit in a float (from -2e38 to 2e38): the plane files,
+// contour files and measurements work in the float cube, which such a mesh lacks. Refused by
+// what is wrong, not as coordinates that are not finite, whatever the mesh type.
+TEST(Model, MeshWhoseExtentOverflowsIsRefusedByName) {
+  const std::pair<const char*, std::string> files[] = {
+      {"wide.off", "OFF\n3 1 0\n-2e38 -2e38 0\n2e38 -2e38 0\n0 2e38 1e38\n3 0 1 2\n"},
+      {"wide.obj", "v -2e38 -2e38 0\nv 2e38 -2e38 0\nv 0 2e38 1e38\nf 1 2 3\n"},
+      {"wide.stl",
+       "solid w\nfacet normal 0 0 1\nouter loop\nvertex -2e38 -2e38 0\nvertex 2e38 -2e38 0\n"
+       "vertex 0 2e38 1e38\nendloop\nendfacet\nendsolid w\n"},
+      {"wide.ply",
+       "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+       "property float z\nend_header\n-2e38 -2e38 0\n2e38 -2e38 0\n0 2e38 1e38\n"},
+  };
+  for (const auto& [name, text] : files) {
+    SCOPED_TRACE(name);
+    const std::string path = writeTemp(name, text);
+    Loaded m = load(path);
+    EXPECT_FALSE(m.model->loaded);
+    EXPECT_NE(m.out.find("Mesh " + path + ": the mesh's extent overflows"), std::string::npos)
+        << m.out;
+    EXPECT_EQ(m.out.find("not finite"), std::string::npos) << m.out;
+  }
 }
 
 // A mesh with no extent cannot be scaled into the display cube: it is refused with a message,
-// and the caller ends with status 1. A mesh without vertices has nothing to scale and loads.
+// and the caller ends with status 1.
 TEST(Model, MeshWithoutExtentIsRefused) {
   std::string path = writeTemp("point.off", "OFF\n3 1 0\n2 2 2\n2 2 2\n2 2 2\n3 0 1 2\n");
   Loaded m = load(path);

@@ -68,6 +68,11 @@ TEST(ObjReader, EveryFaceFormAndStatementReads) {
        "f 1 2 3 4\nf 1 2 5 3 4\n",
        {0, 1, 2, 0, 2, 3, 0, 1, 4, 0, 4, 2, 0, 2, 3},
        2},
+      {"CR line ends", "v 0 0 0\rv 1 0 0\rv 1 1 0\rv 0 1 0\rv 0.5 0.5 1\rf 1 2 3\r", {0, 1, 2}, 1},
+      {"a UTF-8 byte-order mark",
+       "\xEF\xBB\xBFv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0.5 0.5 1\nf 1 2 3\n",
+       {0, 1, 2},
+       1},
       {"a face may come before its vertices",
        "f 1 2 3\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0.5 0.5 1\n",
        {0, 1, 2},
@@ -113,6 +118,16 @@ TEST(ObjReader, BadFilesNameTheLineAndDeliverNothing) {
       {"two-vertex face", three + "f 1 2\n", "line 4: a face needs at least three vertices"},
       {"continued line counted from its start", three + "# x\nf 1 \\\n 2 \\\n 9\n",
        "line 5: vertex 9 is out of range"},
+      // The first defect in file order, also when it is a reference to a vertex the file never
+      // reaches and a later line holds another defect.
+      {"reference never reached, then a malformed line", "f 1 2 9\n" + three + "v 1 x 0\n",
+       "line 1: vertex 9 is out of range (the file has 4 vertices)"},
+      {"the first of two references never reached", "f 1 2 8\nf 1 2 9\n" + three,
+       "line 1: vertex 8 is out of range (the file has 3 vertices)"},
+      {"a reference reached later, then a malformed line",
+       "f 1 2 4\n" + three + "v 0 0 1\nv 1 x 0\n", "line 6: 'x' is not a number"},
+      {"UTF-32 text", std::string("\xFF\xFE\0\0v\0\0\0", 8),
+       "line 1: the file is UTF-32 text; save it as UTF-8 or ASCII"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

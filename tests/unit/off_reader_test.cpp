@@ -154,6 +154,13 @@ TEST(OffReader, CommonVariantsReadAsPlainFiles) {
       {"comments and blank lines", "# made by hand\nOFF\n\n# counts\n3 1 0\n\n" + body},
       {"edge count in the header", "OFF\n3 1 3\n" + body},
       {"CRLF line ends", "OFF\r\n3 1 0\r\n0 0 0\r\n1 0 0\r\n0 1 0\r\n3 0 1 2\r\n"},
+      {"CR line ends", "OFF\r3 1 0\r0 0 0\r1 0 0\r0 1 0\r3 0 1 2\r"},
+      {"CR line ends, blank lines", "OFF\r\r3 1 0\r0 0 0\r\r1 0 0\r0 1 0\r3 0 1 2"},
+      {"no keyword line", "3 1 0\n" + body},
+      {"no keyword line, comments first", "# made by hand\n\n  3 1 0 # counts\n" + body},
+      {"no keyword line, CR line ends", "3 1 0\r0 0 0\r1 0 0\r0 1 0\r3 0 1 2\r"},
+      {"UTF-8 byte-order mark", "\xEF\xBB\xBFOFF\n3 1 0\n" + body},
+      {"UTF-8 byte-order mark, no keyword line", std::string("\xEF\xBB\xBF") + "3 1 0\n" + body},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -197,6 +204,38 @@ TEST(OffReader, PolygonsAreFannedInFileOrder) {
   EXPECT_EQ(kept.triprops, (std::vector<std::uint8_t>{3, 3, 7, 7}));
 }
 
+// Without the keyword line the count line comes first; reading the first line as a keyword line
+// took the counts from the wrong line: a cube's eight vertices were read as four and no faces,
+// and a file whose next line held three numbers ran out of faces.
+TEST(OffReader, FileWithoutKeywordLineReadsAllItsFaces) {
+  std::string cube = "8 6 0\n";
+  for (int i = 0; i < 8; ++i)
+    cube += std::to_string(i & 1) + " " + std::to_string(i >> 1 & 1) + " " +
+            std::to_string(i >> 2) + "\n";
+  cube += "4 0 2 3 1\n4 4 5 7 6\n4 0 1 5 4\n4 2 6 7 3\n4 0 4 6 2\n4 1 3 7 5\n";
+  struct Row {
+    const char* name;
+    std::string text;
+    int verts, tris, quads;
+  };
+  const std::vector<Row> rows = {
+      {"cube of quads", cube, 8, 0, 6},
+      {"triangles, the counts' line looking like a vertex",
+       "4 2 6\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n3 0 1 2\n3 0 2 3\n", 4, 2, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    testing::internal::CaptureStdout();
+    OffReader r("h.off", row.text, kLow, kHigh);
+    std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_FALSE(r.failed()) << out;
+    EXPECT_EQ(r.vertexCount(), row.verts);
+    EXPECT_EQ(r.triangleCount(), row.tris);
+    EXPECT_EQ(r.quadCount(), row.quads);
+    EXPECT_EQ(r.hasExtensions(), 0);
+  }
+}
+
 TEST(OffReader, MalformedFilesGiveOneMessageAndNoGeometry) {
   struct Row {
     const char* name;
@@ -207,7 +246,18 @@ TEST(OffReader, MalformedFilesGiveOneMessageAndNoGeometry) {
       {"empty", "", "Error reading bad.off, line 0: the file holds no header\n"},
       {"no counts", "OFF\nabc\n", "line 2: missing vertex and face counts"},
       {"negative count", "OFF\n-3 1 0\n", "line 2: vertex or face count is negative"},
-      {"absurd count", "OFF\n2000000000 1 0\n0 0 0\n", "larger than the file can hold"},
+      {"absurd count", "OFF\n2000000000 1 0\n0 0 0\n",
+       "line 2: the header's counts (2000000000 vertices, 1 faces) exceed what the file can hold "
+       "(25 bytes)"},
+      {"count beyond an int", "OFF\n3 3000000000 0\n",
+       "line 2: the header's counts (3 vertices, 3000000000 faces) exceed what the file can hold "
+       "(19 bytes)"},
+      {"count of twenty digits", "99999999999999999999 1 0\n",
+       "line 1: the header's counts (9223372036854775807 vertices, 1 faces) exceed"},
+      {"UTF-16 text", std::string("\xFF\xFEO\0F\0F\0\n\0", 10),
+       "line 1: the file is UTF-16 text; save it as UTF-8 or ASCII"},
+      {"UTF-16 big-endian text", std::string("\xFE\xFF\0O\0F\0F", 8), "the file is UTF-16 text"},
+      {"UTF-32 text", std::string("\xFF\xFE\0\0O\0\0\0", 8), "the file is UTF-32 text"},
       {"ends in vertices", "OFF\n3 1 0\n0 0 0\n# a comment long enough\n",
        "the file ends before all vertices"},
       {"short vertex line", "OFF\n2 0 0\n0 0 0\n1 1\n", "line 4: a vertex line needs three"},
@@ -374,6 +424,9 @@ TEST(OffReader, TwoThreadReadingMatchesOneThread) {
   texts.push_back("OFF\n3 3 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 9\n3 0 1 2\n3 0 1 8\n");
   // No line end after the last line.
   texts.push_back("OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2");
+  // No keyword line; line ends of carriage returns alone.
+  texts.push_back("4 3 0\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n3 0 1 2\n3 1 2 3\n4 0 1 3 2\n");
+  texts.push_back("OFF\r4 3 0\r0 0 0\r1 0 0\r\r0 1 0\r1 1 0\r3 0 1 2\r3 1 2 3\r4 0 1 3 2\r");
   // Lines the direct reading leaves to the line reader, next to lines it takes: extra fields,
   // tabs and runs of blanks, signs, exponents, long digit runs, leading blanks, a quad.
   texts.push_back(

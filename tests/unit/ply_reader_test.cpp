@@ -114,6 +114,7 @@ TEST(PlyReader, ReadsEveryEncodingAndLayout) {
   std::vector<Row> rows;
   rows.push_back({"ascii", asciiMesh("\n")});
   rows.push_back({"ascii with CRLF", asciiMesh("\r\n")});
+  rows.push_back({"ascii with CR line ends", asciiMesh("\r")});
   rows.push_back(
       {"ascii, extra vertex and face properties, lists, other elements",
        header("ascii",
@@ -353,6 +354,29 @@ TEST(PlyReader, CubeIsCentredOnTheBox) {
   EXPECT_FLOAT_EQ(corner[2], -0.5f);
 }
 
+// An old Mac header ends its lines in carriage returns; the binary data after it is bytes, not
+// lines: here it starts with a line feed and holds carriage returns, which must stay as written.
+TEST(PlyReader, CrLineEndsInTheHeaderLeaveBinaryDataAlone) {
+  std::string head = header("binary_little_endian", "element vertex 3\n" + std::string(kXyzFloat) +
+                                                        "element face 1\n"
+                                                        "property list uchar int vertex_indices\n");
+  for (char& c : head)
+    if (c == '\n') c = '\r';
+  std::uint32_t bits[9] = {0x410D0D0Au, 0, 0, 0x3F800000u, 0x0D0D0D3Fu, 0, 0, 0x3F800000u, 0};
+  Bin b(false);
+  for (std::uint32_t v : bits) b.put(v);
+  b.put(std::uint8_t{3}).put(0).put(1).put(2);
+  Result r = readPly(head + b.str());
+  ASSERT_FALSE(r.failed) << r.out;
+  ASSERT_EQ(r.verts.size(), 9u);
+  for (int i = 0; i < 9; ++i) {
+    std::uint32_t got;
+    std::memcpy(&got, &r.verts[static_cast<std::size_t>(i)], 4);
+    EXPECT_EQ(got, bits[i]) << "coordinate " << i;
+  }
+  EXPECT_EQ(r.tris, (std::vector<std::int32_t>{0, 1, 2}));
+}
+
 TEST(PlyReader, MalformedFilesGiveOneMessageAndNothingElse) {
   const std::string v3 = "element vertex 3\n" + std::string(kXyzFloat);
   const std::string ascii3 = "0 0 0\n1 0 0\n0 1 0\n";
@@ -379,6 +403,10 @@ TEST(PlyReader, MalformedFilesGiveOneMessageAndNothingElse) {
       {"no end_header", "ply\nformat ascii 1.0\n" + v3 + ascii3,
        "line 9: the header ends without an end_header line"},
       {"empty file", "", "line 0: the header ends without an end_header line"},
+      {"UTF-16 text", std::string("\xFF\xFEp\0l\0y\0\n\0", 10),
+       "line 1: the file is UTF-16 text; save it as UTF-8 or ASCII"},
+      {"UTF-32 text", std::string("\0\0\xFE\xFF\0\0\0p", 8),
+       "line 1: the file is UTF-32 text; save it as UTF-8 or ASCII"},
       {"no format line", "ply\n" + v3 + "end_header\n" + ascii3,
        "line 6: the header has no format line"},
       {"unknown format", header("binary_middle_endian", v3) + ascii3,
@@ -399,11 +427,13 @@ TEST(PlyReader, MalformedFilesGiveOneMessageAndNothingElse) {
        header("ascii", v3 + "element face 1\nproperty int a\n") + ascii3 + "0\n",
        "line 8: the face element has no list of vertex indices"},
       {"faces larger than the file", bin(false, "element face 9\nproperty list uchar int v\n", {}),
-       "header: the element counts need at least 153 bytes of data, the file holds 36"},
+       "header: the header's counts exceed what the file can hold (36 bytes of data; they need at "
+       "least 153)"},
       {"counts larger than the file",
        header("binary_little_endian", "element vertex 100000000\n" + std::string(kXyzFloat)) +
            "abc",
-       "header: the element counts need at least 1200000000 bytes of data, the file holds 3"},
+       "header: the header's counts exceed what the file can hold (3 bytes of data; they need at "
+       "least 1200000000)"},
       {"binary short read in the faces",
        [&] {
          // A pentagon first, so that the counts pass the size check and the cut is found

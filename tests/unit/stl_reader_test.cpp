@@ -159,6 +159,11 @@ TEST(StlReader, BinaryAndAsciiFilesAreToldApartAndWelded) {
        cubeAscii,
        false,
        {cube[0], cube[1], cube[2]}},
+      {"ASCII with CR line ends and a named solid",
+       "solid part one\rfacet normal 0 0 1\r outer loop\r  vertex 0 0 0\r  vertex 1 0 0\r"
+       "  vertex 0 1 0\r endloop\rendfacet\rendsolid part one\r",
+       false,
+       {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}}},
       {"ASCII without endsolid",
        "solid x\nfacet normal 0 0 0\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex -0 1 -0\n"
        "endloop\nendfacet\n",
@@ -221,6 +226,10 @@ TEST(StlReader, BadFilesFailWithOneMessageAndDeliverNothing) {
        "line 10: expected 'solid' or the end after 'endsolid', found 'garbage'"},
       {"ASCII something else than a facet", "solid s\nvertex 0 0 0\n",
        "line 2: expected 'facet' or 'endsolid', found 'vertex'"},
+      {"ASCII with CR line ends, a defect on line 3", "solid s\rfacet normal 0 0 1\rvertex 0 0 0\r",
+       "line 3: expected 'outer', found 'vertex'"},
+      {"UTF-16 text", std::string("\xFF\xFEs\0o\0l\0i\0d\0\n\0", 14),
+       "line 1: the file is UTF-16 text; save it as UTF-8 or ASCII"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
