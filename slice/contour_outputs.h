@@ -7,9 +7,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "io/atomic_file.h"
 #include "slice/contour_loops.h"
 #include "slice/loop_writers.h"
 
@@ -42,6 +44,9 @@ class ContourOutputs {
   bool finish();
 
  private:
+  // The files reach the disk in groups, each appearing under its name once it is there: a
+  // sync per file made writing many small files many times slower than cutting them.
+  std::unique_ptr<CommitGroup> group_;
   ContourOutputChoice choice_;
   float extent_ = 1;
   float corner_[3] = {0, 0, 0};
