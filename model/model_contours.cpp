@@ -7,8 +7,8 @@
 
 #include "base/progress.h"
 #include "io/atomic_file.h"
-#include "io/folder_lock.h"
 #include "model/model.h"
+#include "slice/contour_outputs.h"
 #include "slice/contour_writer.h"
 #include "slice/plane_file.h"
 
@@ -160,23 +160,10 @@ bool Model::writeNumberedContour(int number, const float* axes, const std::vecto
   return writeNumberedContourFile(number, axes, pts, edges, boundsCorner);
 }
 
-namespace {
-
-// Numbered contour files from two runs in one folder would mix; the batch tool holds this lock
-// for its whole run, the viewer while it writes.
-bool lockWorkingFolder(FolderLock& lock) {
-  if (lock.acquire(".")) return true;
-  std::cout << "Unable to write the contour files: " << lock.holder()
-            << " is writing its files into this folder." << std::endl;
-  return false;
-}
-
-}  // namespace
-
 void Model::writeAllContours() {
   storeOpOk = false;
   FolderLock lock;
-  if (!lockWorkingFolder(lock)) return;
+  if (!lockContourFolder(lock)) return;
   std::cout << "Start writing all ...." << std::endl;
   const int n = static_cast<int>(contourVerts.size());
   ProgressTask progress("writing contour files", n);
@@ -198,7 +185,7 @@ void Model::writeAllContours() {
 void Model::writeCurrentContour() {
   storeOpOk = false;
   FolderLock lock;
-  if (!lockWorkingFolder(lock)) return;
+  if (!lockContourFolder(lock)) return;
   if (!writeNextContourFile(slicePlane.normal, slicePlane.up, slicePlane.right, curVerts, curEdges,
                             boundsCorner, boundsExtent))
     return;

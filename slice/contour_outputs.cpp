@@ -8,6 +8,13 @@
 
 namespace planecut {
 
+bool lockContourFolder(FolderLock& lock) {
+  if (lock.acquire(".")) return true;
+  std::cout << "Unable to write the contour files: " << lock.holder()
+            << " is writing its files into this folder." << std::endl;
+  return false;
+}
+
 bool ContourOutputs::begin(const ContourOutputChoice& choice, float extent,
                            const float corner[3]) {
   choice_ = choice;
@@ -15,6 +22,7 @@ bool ContourOutputs::begin(const ContourOutputChoice& choice, float extent,
   for (int i = 0; i < 3; ++i) corner_[i] = corner[i];
   started_ = false;
   svgSpan_ = 0;
+  if ((choice_.contourFiles || choice_.svg) && !lockContourFolder(lock_)) return false;
   group_ = std::make_unique<CommitGroup>();
   if (!choice_.measureFile.empty() && !measure_.open(choice_.measureFile)) return false;
   if (!choice_.loopsFile.empty() && !loopsFile_.open(choice_.loopsFile)) return false;
@@ -70,6 +78,7 @@ bool ContourOutputs::finish() {
   if (!choice_.loopsFile.empty()) ok = loopsFile_.finish() && ok;
   if (group_) ok = group_->flush() && ok;
   group_.reset();
+  lock_.release();
   return ok;
 }
 

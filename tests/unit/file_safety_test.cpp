@@ -27,6 +27,7 @@
 #include "io/mapped_file.h"
 #include "model/model.h"
 #include "model/plane_placement.h"
+#include "slice/contour_outputs.h"
 #include "test_support.h"
 
 namespace planecut {
@@ -788,7 +789,13 @@ TEST_F(FileSafety, OneRunAtATimeWritesIntoAFolder) {
       EXPECT_EQ(out.text(), refusal);
       EXPECT_FALSE(model->storeOpOk);
     }
-    EXPECT_FALSE(fs::exists("1"));
+    ContourOutputChoice pictures;
+    pictures.svg = true;
+    ContourOutputs outputs;
+    CoutCapture out;
+    EXPECT_FALSE(outputs.begin(pictures, model->boundsExtent, model->boundsCorner));
+    EXPECT_EQ(out.text(), refusal);
+    EXPECT_FALSE(fs::exists("1") || fs::exists("1.svg"));
   }
   // The other run has ended, however it ended: the folder is free again.
   EXPECT_EQ(runBatch(args), 0);
