@@ -175,8 +175,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   // One run at a time writes into a folder: two would mix their numbered files. The lock lasts
-  // until the process ends; a run that was killed leaves only its hidden temporary files, which
-  // go now.
+  // until the process ends. Under the lock, the hidden temporary files that killed runs left
+  // (only where the file system has no unnamed files) can go.
   static FolderLock folderLock;
   if (!folderLock.acquire(".")) {
     char cwd[4096];

@@ -3,9 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -104,7 +106,8 @@ std::string resolveWriteTarget(const std::string& path) {
 
 bool sameWriteTarget(const std::string& a, const std::string& b) {
   if (resolveWriteTarget(a) == resolveWriteTarget(b)) return true;
-  struct stat sa {}, sb {};
+  struct stat sa {};
+  struct stat sb {};
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
 }
@@ -269,6 +272,10 @@ CommitGroup*& CommitGroup::current() {
 }
 
 CommitGroup::CommitGroup(std::size_t batch) : batch_(batch > 0 ? batch : 1), outer_(current()) {
+  // Each pending file holds a descriptor: a quarter of what the process may open is left to them.
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
+    batch_ = std::max<std::size_t>(1, std::min<std::size_t>(batch_, files.rlim_cur / 4));
   current() = this;
 }
 

@@ -45,8 +45,7 @@ std::string lockHolder(dev_t dev, ino_t ino) {
     if (kind != "FLOCK" || !(in >> mode >> access >> pid >> id)) continue;
     unsigned major = 0, minor = 0;
     unsigned long inode = 0;
-    if (std::sscanf(id.c_str(), "%x:%x:%lu", &major, &minor, &inode) != 3 || inode != ino)
-      continue;
+    if (std::sscanf(id.c_str(), "%x:%x:%lu", &major, &minor, &inode) != 3 || inode != ino) continue;
     // Some file systems show another device number in the table than stat does; the inode
     // alone then has to do.
     if ((major == ::major(dev) && minor == ::minor(dev)) || byInode == 0) byInode = pid;

@@ -51,9 +51,9 @@ class ContourOutputs {
   bool finish();
 
  private:
+  FolderLock lock_;  // outlives the group, whose last files go in place when it ends
   // The files reach the disk in groups, each appearing under its name once it is there: a
   // sync per file made writing many small files many times slower than cutting them.
-  FolderLock lock_;  // outlives the group, whose last files go in place when it ends
   std::unique_ptr<CommitGroup> group_;
   ContourOutputChoice choice_;
   float extent_ = 1;

@@ -625,7 +625,8 @@ TEST_F(FileSafety, FailedScreenshotKeepsTheOldPicture) {
   // Noise, which no compression shrinks below the limit.
   std::vector<unsigned char> noise(64 * 64 * 3);
   unsigned state = 12345;
-  for (unsigned char& c : noise) c = static_cast<unsigned char>((state = state * 1103515245u + 12345u) >> 24);
+  for (unsigned char& c : noise)
+    c = static_cast<unsigned char>((state = state * 1103515245u + 12345u) >> 24);
   bool written = true;
   {
     FileSizeLimit limit(1024);
@@ -646,9 +647,9 @@ TEST_F(FileSafety, EchoFilesAreRefusedUnderEveryName) {
   fs::create_directory("sub");
   fs::create_symlink("plane1.txt", "alias.txt");  // a link to an echo file not written yet
   const std::string here = fs::current_path().string();
-  for (const std::string& name : {std::string("./plane2.txt"), here + "/plane2.txt",
-                                  std::string("sub/../plane1.txt"), std::string("alias.txt"),
-                                  "../" + fs::current_path().filename().string() + "/plane2.txt"}) {
+  for (const std::string& name :
+       {std::string("./plane2.txt"), here + "/plane2.txt", std::string("sub/../plane1.txt"),
+        std::string("alias.txt"), "../" + fs::current_path().filename().string() + "/plane2.txt"}) {
     SCOPED_TRACE(name);
     bool ok = true;
     EXPECT_EQ(test::captured([&] { ok = writePlaneList(*model, frames, name); }),
@@ -714,8 +715,7 @@ TEST_F(FileSafety, NextRunRemovesTemporaryFilesOfDeadRuns) {
   writeFile("plane.txt", typeTwoPlanes({250, 550}));
   const std::string stale = ".1." + std::to_string(deadPid()) + "-0.tmp";
   const std::string live = ".2." + std::to_string(::getpid()) + "-0.tmp";
-  for (const std::string& name : {stale, live, std::string(".tube.off.swp")})
-    writeFile(name, "x");
+  for (const std::string& name : {stale, live, std::string(".tube.off.swp")}) writeFile(name, "x");
   ASSERT_EQ(runBatch({"tube.off", "-r", "-y"}), 0);
   EXPECT_FALSE(fs::exists(stale));
   EXPECT_TRUE(fs::exists(live));
@@ -771,9 +771,9 @@ TEST_F(FileSafety, OneRunAtATimeWritesIntoAFolder) {
     OtherRunInFolder other("out");
     const int status = runBatch(args, RLIM_INFINITY, "batch.log");
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-    EXPECT_EQ(readFile("batch.log"), "planecut-batch: " + folder + " is in use by " +
-                                         other.name() +
-                                         ", which writes its files there; nothing was done\n");
+    const std::string refused = "planecut-batch: " + folder + " is in use by " + other.name() +
+                                ", which writes its files there; nothing was done\n";
+    EXPECT_EQ(readFile("batch.log"), refused);
     EXPECT_EQ(filesIn("out").size(), 2u);  // the mesh and the plane list only
 
     OtherRunInFolder here(".");
