@@ -21,6 +21,8 @@
 #include "app/view_state.h"
 #include "base/messages.h"
 #include "base/progress.h"
+#include "io/atomic_file.h"
+#include "io/folder_lock.h"
 #include "io/numbers.h"
 #include "model/model.h"
 #include "slice/contour_outputs.h"
@@ -172,6 +174,19 @@ int main(int argc, char** argv) {
                  std::strerror(errno));
     return 1;
   }
+  // One run at a time writes into a folder: two would mix their numbered files. The lock lasts
+  // until the process ends. Under the lock, the hidden temporary files that killed runs left
+  // (only where the file system has no unnamed files) can go.
+  static FolderLock folderLock;
+  if (!folderLock.acquire(".")) {
+    char cwd[4096];
+    std::fprintf(stderr,
+                 "planecut-batch: %s is in use by %s, which writes its files there; nothing was "
+                 "done\n",
+                 ::getcwd(cwd, sizeof cwd) ? cwd : ".", folderLock.holder().c_str());
+    return 1;
+  }
+  removeStaleTemporaries(".");
   if (actions.empty()) {
     actions.push_back({findBatchOption("-r"), {}, "-r"});
     actions.push_back({findBatchOption("-y"), {}, "-y"});

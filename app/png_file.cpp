@@ -6,23 +6,11 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 
+#include "io/atomic_file.h"
+
 namespace planecut {
-
-namespace {
-
-using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-
-// A half-written picture is worse than none; only a plain file is removed, never a device or
-// pipe the user named.
-void removeBroken(const std::string& path) {
-  std::error_code ec;
-  if (std::filesystem::is_regular_file(path, ec)) std::filesystem::remove(path, ec);
-}
-
-}  // namespace
 
 bool writePngBottomUp(const std::string& path, int width, int height,
                       const std::vector<unsigned char>& rows, std::string& error) {
@@ -31,18 +19,17 @@ bool writePngBottomUp(const std::string& path, int width, int height,
     error = path + ": no picture to write";
     return false;
   }
-  std::FILE* raw = std::fopen(path.c_str(), "wb");
-  if (!raw) {
-    error = "cannot create " + path + ": " + std::strerror(errno);
+  // Written aside and put in place whole: a failed write keeps the picture that was there, and
+  // a FIFO or a device is refused at once instead of blocking the window.
+  AtomicFile out(path);
+  if (!out.open()) {
+    error = "cannot create " + path + ": " + out.error();
     return false;
   }
-  File f(raw, &std::fclose);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
-    f.reset();
-    removeBroken(path);
     error = "cannot write " + path + ": out of memory";
     return false;
   }
@@ -50,12 +37,11 @@ bool writePngBottomUp(const std::string& path, int width, int height,
   // between here and the jump.
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    f.reset();
-    removeBroken(path);
-    error = "cannot write " + path + ": " + std::strerror(errno ? errno : EIO);
+    out.abandon();
+    error = "cannot write " + path + ": " + out.error();
     return false;
   }
-  png_init_io(png, f.get());
+  png_init_io(png, out.stream());
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
@@ -65,11 +51,8 @@ bool writePngBottomUp(const std::string& path, int width, int height,
     png_write_row(png, const_cast<png_bytep>(rows.data() + static_cast<std::size_t>(y) * stride));
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
-  const bool flushed = std::fflush(f.get()) == 0 && !std::ferror(f.get());
-  const bool closed = std::fclose(f.release()) == 0;
-  if (!flushed || !closed) {
-    removeBroken(path);
-    error = "cannot write " + path + ": " + std::strerror(errno ? errno : EIO);
+  if (!out.commit()) {
+    error = "cannot write " + path + ": " + out.error();
     return false;
   }
   return true;

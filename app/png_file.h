@@ -7,8 +7,9 @@ namespace planecut {
 
 // Writes an RGB image of width x height pixels to a PNG file (8 bits per channel, no alpha).
 // `rows` holds 3 bytes per pixel, row after row, the bottom row first, as OpenGL reads a frame
-// back. Returns false with the reason in `error` (the file name and what went wrong); a file that
-// could not be written completely is removed.
+// back. The file is replaced whole or not at all: a failed write keeps the file that was there,
+// and a target that is no regular file (a FIFO, a device) is refused before anything is written.
+// Returns false with the reason in `error` (the file name and what went wrong).
 bool writePngBottomUp(const std::string& path, int width, int height,
                       const std::vector<unsigned char>& rows, std::string& error);
 

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "base/progress.h"
+#include "io/atomic_file.h"
 #include "model/model.h"
+#include "slice/contour_outputs.h"
 #include "slice/contour_writer.h"
 #include "slice/plane_file.h"
 
@@ -160,22 +162,30 @@ bool Model::writeNumberedContour(int number, const float* axes, const std::vecto
 
 void Model::writeAllContours() {
   storeOpOk = false;
+  FolderLock lock;
+  if (!lockContourFolder(lock)) return;
   std::cout << "Start writing all ...." << std::endl;
   const int n = static_cast<int>(contourVerts.size());
   ProgressTask progress("writing contour files", n);
+  // Synced to the disk in groups: a sync per file took most of the time of many small files.
+  CommitGroup group;
   for (int k = 0; k < n; ++k) {
     const auto i = static_cast<std::size_t>(k);
-    if (!writeNumberedContour(k + 1, &contourFrames[9 * i], contourVerts[i], contourEdges[i]))
+    if (!writeNumberedContour(k + 1, &contourFrames[9 * i], contourVerts[i], contourEdges[i]) ||
+        !group.flushIfFull())
       return;
     if (storeProgress) storeProgress(k + 1, n);
     progress.update(k + 1);
   }
+  if (!group.flush()) return;
   std::cout << "done!" << std::endl;
   storeOpOk = true;
 }
 
 void Model::writeCurrentContour() {
   storeOpOk = false;
+  FolderLock lock;
+  if (!lockContourFolder(lock)) return;
   if (!writeNextContourFile(slicePlane.normal, slicePlane.up, slicePlane.right, curVerts, curEdges,
                             boundsCorner, boundsExtent))
     return;

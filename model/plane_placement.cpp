@@ -16,6 +16,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "io/atomic_file.h"
+
 namespace planecut {
 
 namespace {
@@ -62,63 +64,28 @@ void axesOfUpperNormal(const MeshVec& n, MeshVec& right, MeshVec& up) {
   up = {-n[0] * n[1] * a, 1.0 - n[1] * n[1] * a, -n[1]};
 }
 
-// Writes text to path through a temporary file in the same folder renamed into place, so that
-// a failed write leaves the old file whole. A file that exists keeps its permissions.
+// Writes text to path whole or not at all (a failed write leaves the old file whole); a file
+// that exists keeps its permissions, and what is no regular file (a device, a FIFO, a link to
+// one) is refused, not replaced.
 bool writeTextFile(const std::string& path, const std::string& text) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::path target = path;
-  // Writing through a symbolic link replaces the file it names, not the link.
-  if (fs::is_symlink(fs::symlink_status(target, ec))) {
-    fs::path real = fs::canonical(target, ec);
-    if (!ec) target = real;
-  }
-  fs::path dir = target.parent_path();
-  std::string tmpl = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-  int fd = mkstemp(tmpl.data());
-  if (fd < 0) {
-    std::printf("Unable to open file %s to write! (%s)\n", path.c_str(), std::strerror(errno));
+  AtomicFile out(path);
+  if (!out.open()) {
+    std::printf("Unable to open file %s to write! (%s)\n", path.c_str(), out.error().c_str());
     return false;
   }
-  struct stat st {};
-  mode_t mode = 0;
-  if (stat(target.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  fchmod(fd, mode);
-  std::FILE* f = fdopen(fd, "w");
-  if (!f) {
-    close(fd);
-    std::remove(tmpl.c_str());
-    std::printf("Unable to open file %s to write! (%s)\n", path.c_str(), std::strerror(errno));
+  std::fputs(text.c_str(), out.stream());
+  if (!out.commit()) {
+    std::fprintf(stderr, "Unable to write file %s! (%s)\n", path.c_str(), out.error().c_str());
     return false;
   }
-  std::fputs(text.c_str(), f);
-  bool ok = !std::ferror(f);
-  ok = (std::fflush(f) == 0) && ok;
-  ok = (fsync(fileno(f)) == 0) && ok;
-  ok = (std::fclose(f) == 0) && ok;
-  if (ok && std::rename(tmpl.c_str(), target.c_str()) != 0) ok = false;
-  if (!ok) {
-    std::fprintf(stderr, "Unable to write file %s! (%s)\n", path.c_str(), std::strerror(errno));
-    std::remove(tmpl.c_str());
-  }
-  return ok;
+  return true;
 }
 
 // A load rewrites its echo files, so a list saved under one of their names would be lost by the
 // next load, and the loader refuses to read them.
 bool refuseEchoFile(const std::string& path) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::path p = fs::weakly_canonical(path, ec);
   for (const char* echo : {"plane1.txt", "plane2.txt"}) {
-    std::error_code ec2;
-    if (!ec && p == fs::weakly_canonical(echo, ec2) && !ec2) {
+    if (sameWriteTarget(path, echo)) {
       std::printf("%s is the echo file that a plane load overwrites; choose another name.\n",
                   path.c_str());
       return true;

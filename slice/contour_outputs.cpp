@@ -8,6 +8,13 @@
 
 namespace planecut {
 
+bool lockContourFolder(FolderLock& lock) {
+  if (lock.acquire(".")) return true;
+  std::cout << "Unable to write the contour files: " << lock.holder()
+            << " is writing its files into this folder." << std::endl;
+  return false;
+}
+
 bool ContourOutputs::begin(const ContourOutputChoice& choice, float extent,
                            const float corner[3]) {
   choice_ = choice;
@@ -15,6 +22,8 @@ bool ContourOutputs::begin(const ContourOutputChoice& choice, float extent,
   for (int i = 0; i < 3; ++i) corner_[i] = corner[i];
   started_ = false;
   svgSpan_ = 0;
+  if ((choice_.contourFiles || choice_.svg) && !lockContourFolder(lock_)) return false;
+  group_ = std::make_unique<CommitGroup>();
   if (!choice_.measureFile.empty() && !measure_.open(choice_.measureFile)) return false;
   if (!choice_.loopsFile.empty() && !loopsFile_.open(choice_.loopsFile)) return false;
   return true;
@@ -28,7 +37,8 @@ bool ContourOutputs::contour(std::size_t k, const float* axes, const std::vector
     started_ = true;
     if (!writeNumberedContourFile(number, axes, pts, edges, corner_)) return false;
   }
-  if (!choice_.svg && choice_.measureFile.empty() && choice_.loopsFile.empty()) return true;
+  if (!choice_.svg && choice_.measureFile.empty() && choice_.loopsFile.empty())
+    return !group_ || group_->flushIfFull();
   const LoopSettings settings =
       LoopSettings::forMesh(extent_, corner_, axes + 3, axes + 6);
   finder_.find(pts.data(), pts.size() / 3, edges.data(), edges.size() / 2, settings, loops_);
@@ -50,7 +60,7 @@ bool ContourOutputs::contour(std::size_t k, const float* axes, const std::vector
     std::cerr << "Unable to write file " << choice_.loopsFile << "!" << std::endl;
     return false;
   }
-  return true;
+  return !group_ || group_->flushIfFull();
 }
 
 void ContourOutputs::measureSpan(const float* axes, const std::vector<float>& pts) {
@@ -59,13 +69,16 @@ void ContourOutputs::measureSpan(const float* axes, const std::vector<float>& pt
 }
 
 bool ContourOutputs::finish() {
-  bool ok = true;
+  bool ok = !group_ || group_->flush();
   if (choice_.contourFiles) {
     if (!started_) std::cout << "Start writing all ...." << std::endl;
-    std::cout << "done!" << std::endl;
+    if (ok) std::cout << "done!" << std::endl;
   }
   if (!choice_.measureFile.empty()) ok = measure_.finish() && ok;
   if (!choice_.loopsFile.empty()) ok = loopsFile_.finish() && ok;
+  if (group_) ok = group_->flush() && ok;
+  group_.reset();
+  lock_.release();
   return ok;
 }
 

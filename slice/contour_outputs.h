@@ -7,13 +7,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "io/atomic_file.h"
+#include "io/folder_lock.h"
 #include "slice/contour_loops.h"
 #include "slice/loop_writers.h"
 
 namespace planecut {
+
+// Numbered files ("1", "1.svg", ...) of two runs in one folder would mix. Takes the lock of the
+// working folder; false after the message "Unable to write the contour files: PROGRAM (pid N) is
+// writing its files into this folder."
+bool lockContourFolder(FolderLock& lock);
 
 struct ContourOutputChoice {
   bool contourFiles = false;  // as write-all (key y)
@@ -27,7 +35,8 @@ struct ContourOutputChoice {
 
 class ContourOutputs {
  public:
-  // Opens the measurement and loop files; false after a message when one cannot be created.
+  // Opens the measurement and loop files and, for numbered files, locks the working folder;
+  // false after a message when a file cannot be created or another run writes there.
   // extent and corner: the mesh's size and bounds corner, by which the contours are given back
   // in mesh units.
   bool begin(const ContourOutputChoice& choice, float extent, const float corner[3]);
@@ -42,6 +51,10 @@ class ContourOutputs {
   bool finish();
 
  private:
+  FolderLock lock_;  // outlives the group, whose last files go in place when it ends
+  // The files reach the disk in groups, each appearing under its name once it is there: a
+  // sync per file made writing many small files many times slower than cutting them.
+  std::unique_ptr<CommitGroup> group_;
   ContourOutputChoice choice_;
   float extent_ = 1;
   float corner_[3] = {0, 0, 0};

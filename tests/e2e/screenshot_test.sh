@@ -38,5 +38,18 @@ type_text "screenshot no/such/dir.png"
 key Return
 wait_line_re --stderr '^planecut: screenshot not saved: cannot create no/such/dir.png: '
 
+# A FIFO under the name is refused at once and stays a FIFO: opening it would block the window
+# until some reader came. The window goes on answering.
+mkfifo "$E2E_WORK/pipe.png"
+key grave
+type_text "screenshot pipe.png"
+key Return
+wait_line --stderr "planecut: screenshot not saved: cannot create pipe.png: not a regular file"
+[[ -p $E2E_WORK/pipe.png ]] || fail "pipe.png is no longer a FIFO"
+key grave
+type_text "screenshot shot.png"
+key Return
+wait_line "Screenshot saved to shot.png (800 x 600 pixels)."
+
 key Escape
 expect_exit 0

@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,15 +15,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/png_file.h"
 #include "app/view_state.h"
 #include "io/atomic_file.h"
 #include "io/mapped_file.h"
 #include "model/model.h"
+#include "model/plane_placement.h"
+#include "slice/contour_outputs.h"
 #include "test_support.h"
 
 namespace planecut {
@@ -413,9 +419,11 @@ std::string batchPath() {
   return (self.parent_path().parent_path() / "app" / "planecut-batch").string();
 }
 
-// Runs the tool with stdout and stderr to /dev/null; with a size limit, a write past it kills
-// the tool on the spot (SIGXFSZ), as a crash or a kill would. Returns the wait status.
-int runBatch(const std::vector<std::string>& args, rlim_t sizeLimit = RLIM_INFINITY) {
+// Runs the tool with stdout and stderr to /dev/null, or both to the file `output`; with a size
+// limit, a write past it kills the tool on the spot (SIGXFSZ), as a crash or a kill would.
+// Returns the wait status.
+int runBatch(const std::vector<std::string>& args, rlim_t sizeLimit = RLIM_INFINITY,
+             const char* output = "/dev/null") {
   const std::string exe = batchPath();
   std::vector<char*> argv{const_cast<char*>(exe.c_str())};
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -423,7 +431,7 @@ int runBatch(const std::vector<std::string>& args, rlim_t sizeLimit = RLIM_INFIN
   std::fflush(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
-    const int null = ::open("/dev/null", O_WRONLY);
+    const int null = ::open(output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(null, 1);
     ::dup2(null, 2);
     ::signal(SIGXFSZ, SIG_DFL);
@@ -518,13 +526,321 @@ TEST_F(FileSafety, KilledMidWriteLeavesWholeFiles) {
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
     for (const auto& [name, text] : filesIn("run")) {
       SCOPED_TRACE(name);
-      if (name[0] == '.' || name == "plane.txt") continue;  // the kill's debris; the input
+      if (name == "plane.txt") continue;  // the input
+      // A temporary file left by the kill too would stay forever.
       ASSERT_TRUE(before.count(name)) << "unexpected file";
       EXPECT_TRUE(text == before.at(name) || text == after.at(name))
           << "a half-written file of " << text.size() << " bytes";
     }
     EXPECT_EQ(readFile(std::string("run/") + r.killedIn), before.at(r.killedIn));
   }
+}
+
+// ---- what the writers write to ----
+
+// A process that has ended and been waited for: its id names no process now.
+pid_t deadPid() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ::waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+// The name this program runs under, as the system shows it to other processes.
+std::string ownProgram() {
+  std::string name = readFile("/proc/self/comm");
+  while (!name.empty() && name.back() == '\n') name.pop_back();
+  return name;
+}
+
+// A FIFO, a device and links to them as the targets of the plane lists (save-planes, a sweep to
+// a file) and of a screenshot: each writer refuses at once, naming the file and the reason, and
+// the target stays what it was. Replacing them would swap a system device for a plain file; a
+// FIFO opened for writing would block the window.
+TEST_F(FileSafety, WritersRefuseTargetsThatAreNoRegularFiles) {
+  Deadline deadline(20);
+  auto model = modelFromOff(kBoxOff);
+  std::vector<PlaneFrame> frames;
+  ASSERT_TRUE(sweepFrames(*model, SweepAxis::Z, 20, 80, 3, frames));
+  storePlanes(*model, frames);
+  ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+  fs::create_symlink("fifo", "fifo-link");
+  std::vector<std::string> targets{"fifo", "fifo-link"};
+  // A device node of its own where the test may make one (as root): /dev/null's numbers.
+  if (::mknod("device", S_IFCHR | 0600, ::makedev(1, 3)) == 0) {
+    fs::create_symlink("device", "device-link");
+    targets.insert(targets.end(), {"device", "device-link"});
+  }
+  const std::vector<unsigned char> pixels(12, 200);
+  struct Writer {
+    const char* name;
+    std::function<bool(const std::string&, std::string&)> write;  // the message in the string
+    const char* message;  // "%s" stands for the target
+  };
+  const Writer writers[] = {
+      {"save-planes",
+       [&](const std::string& path, std::string& out) {
+         bool ok = true;
+         out = test::captured([&] { ok = saveStoredPlanes(*model, path); });
+         return ok;
+       },
+       "Unable to open file %s to write! (not a regular file)\n"},
+      {"sweep to a file",
+       [&](const std::string& path, std::string& out) {
+         bool ok = true;
+         out = test::captured([&] { ok = writePlaneList(*model, frames, path); });
+         return ok;
+       },
+       "Unable to open file %s to write! (not a regular file)\n"},
+      {"screenshot",
+       [&](const std::string& path, std::string& out) {
+         return writePngBottomUp(path, 2, 2, pixels, out);
+       },
+       "cannot create %s: not a regular file"},
+  };
+  for (const Writer& w : writers) {
+    for (const std::string& target : targets) {
+      SCOPED_TRACE(std::string(w.name) + " to " + target);
+      std::string out;
+      EXPECT_FALSE(w.write(target, out));
+      std::string expected = w.message;
+      expected.replace(expected.find("%s"), 2, target);
+      EXPECT_EQ(out, expected);
+    }
+  }
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status("fifo")));
+  EXPECT_TRUE(fs::is_symlink("fifo-link"));
+  if (targets.size() > 2) {
+    EXPECT_TRUE(fs::is_character_file(fs::symlink_status("device")));
+    EXPECT_TRUE(fs::is_symlink("device-link"));
+  }
+}
+
+// A screenshot that cannot be written whole (a full disk) keeps the picture saved before under
+// that name, and leaves nothing else.
+TEST_F(FileSafety, FailedScreenshotKeepsTheOldPicture) {
+  std::string error;
+  ASSERT_TRUE(writePngBottomUp("shot.png", 2, 2, std::vector<unsigned char>(12, 90), error));
+  const std::string before = readFile("shot.png");
+  // Noise, which no compression shrinks below the limit.
+  std::vector<unsigned char> noise(64 * 64 * 3);
+  unsigned state = 12345;
+  for (unsigned char& c : noise)
+    c = static_cast<unsigned char>((state = state * 1103515245u + 12345u) >> 24);
+  bool written = true;
+  {
+    FileSizeLimit limit(1024);
+    written = writePngBottomUp("shot.png", 64, 64, noise, error);
+  }
+  EXPECT_FALSE(written);
+  EXPECT_EQ(error, "cannot write shot.png: File too large");
+  EXPECT_EQ(readFile("shot.png"), before);
+  EXPECT_EQ(strayFiles({"shot.png"}), std::vector<std::string>{});
+}
+
+// A plane list may not be saved over an echo file under any name that reaches it: the next load
+// would overwrite it.
+TEST_F(FileSafety, EchoFilesAreRefusedUnderEveryName) {
+  auto model = modelFromOff(kBoxOff);
+  std::vector<PlaneFrame> frames;
+  ASSERT_TRUE(sweepFrames(*model, SweepAxis::Z, 20, 80, 3, frames));
+  fs::create_directory("sub");
+  fs::create_symlink("plane1.txt", "alias.txt");  // a link to an echo file not written yet
+  const std::string here = fs::current_path().string();
+  for (const std::string& name :
+       {std::string("./plane2.txt"), here + "/plane2.txt", std::string("sub/../plane1.txt"),
+        std::string("alias.txt"), "../" + fs::current_path().filename().string() + "/plane2.txt"}) {
+    SCOPED_TRACE(name);
+    bool ok = true;
+    EXPECT_EQ(test::captured([&] { ok = writePlaneList(*model, frames, name); }),
+              name + " is the echo file that a plane load overwrites; choose another name.\n");
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(fs::exists("plane1.txt") || fs::exists("plane2.txt"));
+    EXPECT_TRUE(fs::is_symlink("alias.txt"));
+  }
+  // Other names in the same folder are written.
+  bool ok = false;
+  EXPECT_EQ(test::captured([&] { ok = writePlaneList(*model, frames, "./sub/../plane3.txt"); }),
+            "Wrote 3 planes to ./sub/../plane3.txt.\n");
+  EXPECT_TRUE(ok);
+}
+
+// A writer killed before it is done leaves no temporary file; where the file system has no
+// unnamed files and one is left, the next run removes those of processes that are gone, and
+// only those.
+TEST_F(FileSafety, KilledWriterLeavesNoTemporaryFile) {
+  writeFile("out", "old\n");
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed temporary file" : "named temporary file");
+    AtomicFile::allowUnnamedTemporaries(unnamed);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      AtomicFile f("out");
+      if (f.open()) {
+        std::fputs("new text that never arrives\n", f.stream());
+        std::fflush(f.stream());
+      }
+      (void)!::write(ready[1], "x", 1);
+      ::pause();
+      ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    EXPECT_EQ(readFile("out"), "old\n");
+    if (unnamed) {
+      EXPECT_EQ(strayFiles({"out"}), std::vector<std::string>{});
+      continue;
+    }
+    ASSERT_EQ(strayFiles({"out"}).size(), 1u);
+    const std::string live = ".out." + std::to_string(::getpid()) + "-7.tmp";
+    writeFile(live, "a file this process still writes");
+    writeFile(".notes.tmp", "not a temporary file of the writer");
+    EXPECT_EQ(removeStaleTemporaries("."), 1);
+    EXPECT_EQ(strayFiles({"out", live, ".notes.tmp"}), std::vector<std::string>{});
+  }
+  AtomicFile::allowUnnamedTemporaries(true);
+}
+
+// The batch tool clears the temporary files that killed runs left in its folder.
+TEST_F(FileSafety, NextRunRemovesTemporaryFilesOfDeadRuns) {
+  ASSERT_TRUE(fs::exists(batchPath())) << batchPath() << " is missing: build all targets";
+  writeFile("tube.off", tubeOff());
+  writeFile("plane.txt", typeTwoPlanes({250, 550}));
+  const std::string stale = ".1." + std::to_string(deadPid()) + "-0.tmp";
+  const std::string live = ".2." + std::to_string(::getpid()) + "-0.tmp";
+  for (const std::string& name : {stale, live, std::string(".tube.off.swp")}) writeFile(name, "x");
+  ASSERT_EQ(runBatch({"tube.off", "-r", "-y"}), 0);
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(live));
+  EXPECT_TRUE(fs::exists(".tube.off.swp"));
+  EXPECT_TRUE(fs::exists("2"));
+}
+
+// Holds the lock of a folder in another process, as a run writing there does, until it ends.
+class OtherRunInFolder {
+ public:
+  explicit OtherRunInFolder(const std::string& folder) {
+    int ready[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    std::fflush(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+      (void)!::flock(fd, LOCK_EX | LOCK_NB);
+      (void)!::write(ready[1], "x", 1);
+      ::pause();
+      ::_exit(0);
+    }
+    char c = 0;
+    EXPECT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+  }
+  ~OtherRunInFolder() { end(); }
+  // Killed: the lock goes with the process.
+  void end() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  std::string name() const { return ownProgram() + " (pid " + std::to_string(pid_) + ")"; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Two runs writing numbered contour files into one folder would mix them: while one writes
+// there, a second batch run stops with status 1 before it writes anything, and the viewer's
+// writers refuse, naming the run that writes.
+TEST_F(FileSafety, OneRunAtATimeWritesIntoAFolder) {
+  ASSERT_TRUE(fs::exists(batchPath())) << batchPath() << " is missing: build all targets";
+  fs::create_directory("out");
+  writeFile("out/tube.off", tubeOff());
+  writeFile("out/plane.txt", typeTwoPlanes({250, 550}));
+  const std::vector<std::string> args{"-C", "out", "tube.off", "-r", "-y"};
+  const std::string folder = (fs::current_path() / "out").string();
+  {
+    OtherRunInFolder other("out");
+    const int status = runBatch(args, RLIM_INFINITY, "batch.log");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    const std::string refused = "planecut-batch: " + folder + " is in use by " + other.name() +
+                                ", which writes its files there; nothing was done\n";
+    EXPECT_EQ(readFile("batch.log"), refused);
+    EXPECT_EQ(filesIn("out").size(), 2u);  // the mesh and the plane list only
+
+    OtherRunInFolder here(".");
+    auto model = modelFromOff(kBoxOff);
+    const std::string refusal = "Unable to write the contour files: " + here.name() +
+                                " is writing its files into this folder.\n";
+    model->contourVerts.push_back({0, 0, 0});
+    model->contourEdges.push_back({});
+    model->contourFrames.assign(9, 0.0f);
+    for (auto write : {&Model::writeAllContours, &Model::writeCurrentContour}) {
+      CoutCapture out;
+      (model.get()->*write)();
+      EXPECT_EQ(out.text(), refusal);
+      EXPECT_FALSE(model->storeOpOk);
+    }
+    ContourOutputChoice pictures;
+    pictures.svg = true;
+    ContourOutputs outputs;
+    CoutCapture out;
+    EXPECT_FALSE(outputs.begin(pictures, model->boundsExtent, model->boundsCorner));
+    EXPECT_EQ(out.text(), refusal);
+    EXPECT_FALSE(fs::exists("1") || fs::exists("1.svg"));
+  }
+  // The other run has ended, however it ended: the folder is free again.
+  EXPECT_EQ(runBatch(args), 0);
+  EXPECT_TRUE(fs::exists("out/2"));
+}
+
+// Files committed in a group appear under their names only when the group is flushed, each one
+// whole; one that cannot be put in place is reported and keeps the others from nothing.
+TEST_F(FileSafety, CommitGroupPutsFilesInPlaceTogether) {
+  writeFile("2", "old 2\n");
+  CoutCapture out;
+  {
+    CommitGroup group(2);
+    for (const char* name : {"1", "2", "3"}) {
+      AtomicFile f(name);
+      ASSERT_TRUE(f.open()) << f.error();
+      std::fprintf(f.stream(), "new %s\n", name);
+      ASSERT_TRUE(f.commit()) << f.error();
+      if (std::string(name) == "1") {
+        EXPECT_FALSE(fs::exists("1"));
+        EXPECT_EQ(readFile("2"), "old 2\n");
+      }
+      EXPECT_TRUE(group.flushIfFull());
+    }
+    EXPECT_EQ(readFile("1"), "new 1\n");
+    EXPECT_EQ(readFile("2"), "new 2\n");
+    EXPECT_FALSE(fs::exists("3"));
+  }  // the rest on leaving
+  EXPECT_EQ(readFile("3"), "new 3\n");
+
+  {
+    CommitGroup group;
+    for (const char* name : {"x", "y"}) {
+      AtomicFile f(name);
+      ASSERT_TRUE(f.open()) << f.error();
+      std::fputs(name, f.stream());
+      ASSERT_TRUE(f.commit()) << f.error();
+    }
+    fs::create_directory("x");  // taken by a folder before the group is flushed
+    EXPECT_FALSE(group.flush());
+  }
+  EXPECT_EQ(out.text(), "Unable to write file x! (Is a directory)\n");
+  EXPECT_TRUE(fs::is_directory("x"));
+  EXPECT_EQ(readFile("y"), "y");
+  EXPECT_EQ(strayFiles({"1", "2", "3", "x", "y"}), std::vector<std::string>{});
 }
 
 }  // namespace
