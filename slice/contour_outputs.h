@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "slice/contour_loops.h"
+#include "slice/display_cube.h"
 #include "slice/loop_writers.h"
 
 namespace planecut {
@@ -28,9 +29,8 @@ struct ContourOutputChoice {
 class ContourOutputs {
  public:
   // Opens the measurement and loop files; false after a message when one cannot be created.
-  // extent and corner: the mesh's size and bounds corner, by which the contours are given back
-  // in mesh units.
-  bool begin(const ContourOutputChoice& choice, float extent, const float corner[3]);
+  // cube: the mesh's normalisation cube, by which the contours are given back in mesh units.
+  bool begin(const ContourOutputChoice& choice, const DisplayCube& cube);
   // Contour k (from 0) with the 9 axis floats it is stored with (normal, then right and up).
   // False after a message when a file could not be written; nothing more should follow.
   bool contour(std::size_t k, const float* axes, const std::vector<float>& pts,
@@ -41,14 +41,20 @@ class ContourOutputs {
   // Ends what begin opened ("done!" of write-all, completes the files).
   bool finish();
 
+  // After begin, contour or finish returned false: the output that failed.
+  enum class Output { None, ContourFiles, Svg, Measure, Loops };
+  Output failed() const { return failed_; }
+
  private:
   ContourOutputChoice choice_;
-  float extent_ = 1;
-  float corner_[3] = {0, 0, 0};
+  DisplayCube cube_;
+  float corner_[3] = {0, 0, 0};  // the contour files' corner, as they have always been written
   MeasureFileWriter measure_;
   LoopsFileWriter loopsFile_;
   ContourLoopFinder finder_;
   ContourLoops loops_;
+  bool fail(Output which);  // notes which output failed; false
+  Output failed_ = Output::None;
   bool started_ = false;  // "Start writing all ...." printed
   double svgSpan_ = 0;    // the largest contour span measured (mesh units)
 };
