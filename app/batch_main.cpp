@@ -12,10 +12,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/out_of_memory.h"
 #include "app/registry.h"
 #include "app/usage.h"
 #include "app/view_state.h"
@@ -83,6 +85,97 @@ bool addOutput(const Action& a, ContourOutputChoice& c) {
   return true;
 }
 
+// Whether the action is the option of that per-contour output.
+bool producesOutput(const Action& a, ContourOutputs::Output which) {
+  const std::string& n = a.op->name;
+  switch (which) {
+    case ContourOutputs::Output::ContourFiles:
+      return n == "write-all";
+    case ContourOutputs::Output::Svg:
+      return n == "svg" || n == "svg-same-scale";
+    case ContourOutputs::Output::Measure:
+      return n == "measure";
+    case ContourOutputs::Output::Loops:
+      return n == "loops";
+    case ContourOutputs::Output::None:
+      break;
+  }
+  return false;
+}
+
+// Loads the mesh and runs the actions in order; the exit status. `running` names the step under
+// way, for a message when memory runs out.
+int runActions(const char* meshPath, const Vec3& low, const Vec3& high,
+               const std::vector<Action>& actions, std::string& running) {
+  auto owned = std::make_unique<Model>(meshPath, low, high);
+  Model& model = *owned;
+  if (!model.loaded) return 1;
+
+  ViewState view;  // what the view operations would change; no window shows it
+  view.model = &model;
+  OpContext context;
+  context.model = &model;
+  context.view = &view;
+  const ViewHooks noWindow;
+  context.hooks = &noWindow;
+  context.batch = true;
+  auto failed = [](const Action& a, const OpResult& r) {
+    if (!r.message.empty()) std::fprintf(stderr, "%s\n", r.message.c_str());
+    std::fprintf(stderr, "planecut-batch: %s failed; stopping\n", a.name.c_str());
+    return 1;
+  };
+  for (std::size_t i = 0; i < actions.size(); ++i) {
+    const Action& a = actions[i];
+    running = "running " + a.name;
+    // A load (or a sweep into the empty store) followed only by per-contour outputs (up to the
+    // next load or the end) streams: each plane's contour is written and measured as soon as it
+    // is cut and then dropped, so memory does not grow with the number of planes. The files are
+    // those of the stored run; only the store stays empty, which nothing after these outputs
+    // reads, and the messages say so.
+    ContourOutputChoice choice;
+    std::size_t next = i + 1;
+    if (startsStream(a, model)) {
+      while (next < actions.size() && addOutput(actions[next], choice)) ++next;
+      if (next < actions.size() && !isLoad(actions[next])) choice = ContourOutputChoice();
+    }
+    if (!choice.any()) {
+      const OpResult r = runOperation(*a.op, context, a.values);
+      if (!r.ok) return failed(a, r);
+      continue;
+    }
+    ContourOutputs outputs;
+    // A failed output is named by the option that asked for it.
+    auto failedOutput = [&]() -> const Action& {
+      for (std::size_t j = i + 1; j < next; ++j)
+        if (producesOutput(actions[j], outputs.failed())) return actions[j];
+      return actions[i + 1];
+    };
+    if (!outputs.begin(choice, model.displayCube()))
+      return failed(failedOutput(), OpResult::fail());
+    bool written = true;
+    model.contourSink = [&](std::size_t k, const PlaneFrame&, const float* axes,
+                            const std::vector<float>& pts, const std::vector<std::int32_t>& edges) {
+      written = outputs.contour(k, axes, pts, edges);
+      return written;
+    };
+    // One scale for all pictures needs every contour's size before the first is drawn: a first
+    // cut of the planes measures them and keeps only the largest.
+    if (outputs.needsSpans())
+      model.contourPrepass = [&](std::size_t, const float* axes, const std::vector<float>& pts,
+                                 const std::vector<std::int32_t>&) {
+        outputs.measureSpan(axes, pts);
+      };
+    const OpResult r = runOperation(*a.op, context, a.values);
+    model.contourSink = nullptr;
+    model.contourPrepass = nullptr;
+    if (!written) return failed(failedOutput(), OpResult::fail());
+    if (!r.ok) return failed(a, r);
+    if (!outputs.finish()) return failed(failedOutput(), OpResult::fail());
+    i = next - 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,6 +183,7 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   static ProgressReporter progress(stderr, ProgressReporter::forStream(stderr));
   setProgressReporter(&progress);
+  exitWhenOutOfMemory("planecut-batch", true);
 
   std::vector<Action> actions;
   const char* dir = nullptr;
@@ -126,6 +220,8 @@ int main(int argc, char** argv) {
         // The value is checked here, so that a usage error stops the run before anything runs.
         const std::string& value = action.values.back();
         const std::string notThis = ", not \"" + printable(value) + "\"";
+        if (a.kind == ArgKind::Number && outOfFloatRange(value))
+          return usageError(arg + ": " + outOfRangeProblem(value));
         if (a.kind == ArgKind::Number && !parseFloat(value, number))
           return usageError(arg + " needs " + a.about + notThis);
         if (a.kind == ArgKind::Integer) {
@@ -150,8 +246,8 @@ int main(int argc, char** argv) {
   const int nPositional = static_cast<int>(positional.size());
   const char* meshPath = positional[0];
 
-  // The viewer's rule: the crop box is read only when exactly six numbers follow the mesh; a
-  // number that does not parse keeps its default. The batch tool says so on stderr.
+  // The viewer's rule: the crop box takes exactly six numbers after the mesh, or none; a number
+  // that does not parse keeps its default, and the batch tool says so on stderr.
   Vec3 low(0, 0, 0), high(1, 1, 1);
   if (nPositional == 7) {
     for (int k = 0; k < 3; ++k) {
@@ -163,10 +259,9 @@ int main(int argc, char** argv) {
                      positional[4 + k]);
     }
   } else if (nPositional != 1) {
-    std::fprintf(stderr,
-                 "planecut-batch: warning: %d arguments after the mesh; the crop box needs exactly "
-                 "6, so the whole mesh is used\n",
-                 nPositional - 1);
+    // The viewer's rule as well: a crop box that is not all there is a slip, not a whole mesh.
+    return usageError(std::to_string(nPositional - 1) +
+                      " numbers after the mesh; the crop box takes all six or none");
   }
 
   if (dir && chdir(dir) != 0) {
@@ -192,65 +287,14 @@ int main(int argc, char** argv) {
     actions.push_back({findBatchOption("-y"), {}, "-y"});
   }
 
-  auto owned = std::make_unique<Model>(meshPath, low, high);
-  Model& model = *owned;
-  if (!model.loaded) return 1;
-
-  ViewState view;  // what the view operations would change; no window shows it
-  view.model = &model;
-  OpContext context;
-  context.model = &model;
-  context.view = &view;
-  const ViewHooks noWindow;
-  context.hooks = &noWindow;
-  context.batch = true;
-  auto failed = [](const Action& a, const OpResult& r) {
-    if (!r.message.empty()) std::fprintf(stderr, "%s\n", r.message.c_str());
-    std::fprintf(stderr, "planecut-batch: %s failed; stopping\n", a.name.c_str());
+  std::string running = std::string("loading ") + meshPath;
+  try {
+    return runActions(meshPath, low, high, actions, running);
+  } catch (const std::bad_alloc&) {
+    // The outputs in progress were abandoned on the way here: no file is left half-written.
+    std::fflush(stdout);
+    std::fprintf(stderr, "planecut-batch: out of memory while %s. %s\n", running.c_str(),
+                 outOfMemoryAdvice(true).c_str());
     return 1;
-  };
-  for (std::size_t i = 0; i < actions.size(); ++i) {
-    const Action& a = actions[i];
-    // A load (or a sweep into the empty store) followed only by per-contour outputs (up to the
-    // next load or the end) streams: each plane's contour is written and measured as soon as it
-    // is cut and then dropped, so memory does not grow with the number of planes. The files and
-    // messages are those of the stored run; only the store stays empty, which nothing after
-    // these outputs reads.
-    ContourOutputChoice choice;
-    std::size_t next = i + 1;
-    if (startsStream(a, model)) {
-      while (next < actions.size() && addOutput(actions[next], choice)) ++next;
-      if (next < actions.size() && !isLoad(actions[next])) choice = ContourOutputChoice();
-    }
-    if (!choice.any()) {
-      const OpResult r = runOperation(*a.op, context, a.values);
-      if (!r.ok) return failed(a, r);
-      continue;
-    }
-    ContourOutputs outputs;
-    if (!outputs.begin(choice, model.boundsExtent, model.boundsCorner))
-      return failed(actions[i + 1], OpResult::fail());
-    bool written = true;
-    std::size_t failedAt = i + 1;
-    model.contourSink = [&](std::size_t k, const PlaneFrame&, const float* axes,
-                            const std::vector<float>& pts, const std::vector<std::int32_t>& edges) {
-      written = outputs.contour(k, axes, pts, edges);
-      return written;
-    };
-    // One scale for all pictures needs every contour's size before the first is drawn: a first
-    // cut of the planes measures them and keeps only the largest.
-    if (outputs.needsSpans())
-      model.contourPrepass = [&](std::size_t, const float* axes, const std::vector<float>& pts,
-                                 const std::vector<std::int32_t>&) {
-        outputs.measureSpan(axes, pts);
-      };
-    const OpResult r = runOperation(*a.op, context, a.values);
-    model.contourSink = nullptr;
-    model.contourPrepass = nullptr;
-    if (!written) return failed(actions[failedAt], OpResult::fail());
-    if (!r.ok) return failed(a, r);
-    if (!outputs.finish()) return failed(actions[failedAt], OpResult::fail());
-    i = next - 1;
   }
-  return 0;
 }

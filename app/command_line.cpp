@@ -32,6 +32,17 @@ bool parseFloat(const std::string& word, float& out) {
   return numbers::parseFiniteFloat(word, out);
 }
 
+bool outOfFloatRange(const std::string& word) {
+  float x = 0;
+  if (!numbers::parseFloat(word, x) || std::isfinite(x)) return false;
+  // "inf" and "nan" are words; an overflowing number has digits.
+  return word.find_first_of("0123456789") != std::string::npos;
+}
+
+std::string outOfRangeProblem(const std::string& word) {
+  return "\"" + printable(word) + "\" is out of range: numbers go up to 3.4e38 in size";
+}
+
 void runCommandLine(const char* line) {
   const std::vector<std::string> words = splitWords(line ? line : "");
   if (words.empty()) return;

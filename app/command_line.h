@@ -23,5 +23,10 @@ std::vector<std::string> splitWords(const std::string& line);
 // (an int, or a finite float).
 bool parseInt(const std::string& word, int& out);
 bool parseFloat(const std::string& word, float& out);
+// A number written out (digits, not "inf") that is too large for a float, such as 1e308: it is
+// out of range rather than not finite. The problem as the messages say it:
+// "\"1e308\" is out of range: numbers go up to 3.4e38 in size".
+bool outOfFloatRange(const std::string& word);
+std::string outOfRangeProblem(const std::string& word);
 
 }  // namespace planecut

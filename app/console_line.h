@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace planecut {
 
 // One line of text input along the bottom of the window, opened and closed with the backquote
@@ -7,13 +9,12 @@ namespace planecut {
 // handed to `onSubmit`.
 class ConsoleLine {
  public:
-  static constexpr int kSize = 256;  // characters of each text, terminator included
-
   enum State { kClosed = 0, kOpen = 1, kClosing = 2 };  // closing lasts until the next key release
 
-  char text[kSize] = {};      // the line being typed, at most kSize - 1 characters
-  int len = 0;                // characters in text
-  char previous[kSize] = {};  // the previously submitted (or swapped) line
+  // The line being typed, of any length: a long command (a path, many numbers) is never cut.
+  std::string text;
+  int len = 0;           // characters in text
+  std::string previous;  // the previously submitted (or swapped) line
   int state = kClosed;
 
   // Receives each submitted line; null: submitted lines are dropped.
@@ -23,7 +24,7 @@ class ConsoleLine {
   // Edits the line with one key code: a character 0..255 or a special key + 512. Backspace (8)
   // deletes the last character, Up (613) and Down (615) exchange the line with the previous one,
   // Enter (13) submits and starts closing, any other character (Escape and Tab included) is
-  // appended while there is room. Other special keys are ignored: the line holds characters only.
+  // appended. Other special keys are ignored: the line holds characters only.
   void input(int code);
   // Hands a line to onSubmit.
   void submit(const char* line);

@@ -12,6 +12,7 @@
 #include "app/callbacks.h"
 #include "app/command_line.h"
 #include "app/idle_wait.h"
+#include "app/out_of_memory.h"
 #include "app/registry.h"
 #include "app/usage.h"
 #include "app/view_state.h"
@@ -65,6 +66,8 @@ int main(int argc, char** argv) {
   }
   static ProgressReporter progress(stderr, progressOptions);
   setProgressReporter(&progress);
+  // Operations that run out of memory say so and the viewer goes on; this is for the rest.
+  exitWhenOutOfMemory("planecut", false);
 
   // Options first; "--" ends them, for a mesh whose name starts with "-". A negative crop
   // fraction such as -0.25 is a number, not an option.

@@ -3,6 +3,7 @@
 
 #include <GL/freeglut.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -72,9 +73,11 @@ void ConsoleLine::draw() const {
   glVertex2i(0, h);
   glEnd();
   endOverlay();
-  char shown[kSize + 8];
-  std::snprintf(shown, sizeof shown, "> %s", text);
-  drawText(5, h - 5, shown, GLUT_BITMAP_8_BY_13);
+  // A line wider than the window shows its end, where the typing is.
+  const std::size_t fits = static_cast<std::size_t>(std::max(8, (w - 10) / 8 - 2));
+  const std::string shown =
+      text.size() <= fits ? "> " + text : "> ..." + text.substr(text.size() - (fits - 3));
+  drawText(5, h - 5, shown.c_str(), GLUT_BITMAP_8_BY_13);
 }
 
 void drawConsole() { consoleLine().draw(); }

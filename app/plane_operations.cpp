@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/view_state.h"
+#include "base/memory.h"
 #include "base/progress.h"
 #include "model/model.h"
 #include "model/plane_placement.h"
@@ -142,6 +143,28 @@ bool sweepOf(const Model& m, const Args& a, std::vector<PlaneFrame>& frames) {
   return sweepFrames(m, axis, a.values[1].number, a.values[2].number, a.integer(3), frames);
 }
 
+// A stored sweep holds every contour at once: one that cannot fit is refused before it starts,
+// with the figures and the way to run it in flat memory, instead of running out half way.
+bool storeFits(const OpContext& c, Model& m, const std::vector<PlaneFrame>& frames) {
+  // A short sweep needs next to nothing beside the mesh.
+  constexpr std::size_t kCheckedFrom = 64;
+  if (frames.size() < kCheckedFrom) return true;
+  const std::uint64_t need = storeBytesEstimate(m, frames);
+  const std::uint64_t left = availableMemoryBytes();
+  if (need <= left) return true;
+  std::printf(
+      "Storing the contours of %zu planes would take about %s of memory, and about %s is "
+      "left; nothing was swept. %s\n",
+      frames.size(), memoryText(need).c_str(), memoryText(left).c_str(),
+      c.batch ? "A sweep into the empty store followed only by output options (-y, --svg, "
+                "--svg-same-scale, --measure, --loops) streams its contours and keeps "
+                "memory flat."
+              : "Write the planes to a list instead (sweep AXIS FROM TO N FILE) and cut it "
+                "with planecut-batch -p FILE followed only by output options, which keeps "
+                "memory flat.");
+  return false;
+}
+
 // Written as a plane list when a file is named, else stored (the batch tool never names one).
 R sweep(OpContext& c, const Args& a) {
   R r;
@@ -150,7 +173,9 @@ R sweep(OpContext& c, const Args& a) {
   std::vector<PlaneFrame> frames;
   if (!sweepOf(*m, a, frames)) return R::fail();
   if (a.given(4)) return writePlaneList(*m, frames, a.word(4)) ? R::success() : R::fail();
-  ProgressTask progress("storing the sweep's planes");
+  if (!m->contourSink && !storeFits(c, *m, frames)) return R::fail();
+  // The batch tool may stream the contours to its outputs instead of storing them.
+  ProgressTask progress(m->contourSink ? "the sweep's planes" : "storing the sweep's planes");
   storePlanes(*m, frames);
   return R::success();
 }

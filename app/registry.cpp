@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <utility>
 
 #include "app/command_line.h"
+#include "app/out_of_memory.h"
 #include "app/view_state.h"
 
 namespace planecut {
@@ -63,6 +65,7 @@ std::string checkWord(const Arg& a, const std::string& w, Args::Value& v) {
     }
     case ArgKind::Number: {
       float f = 0;
+      if (outOfFloatRange(w)) return outOfRangeProblem(w);
       if (!parseFloat(w, f)) return "expected a number, not \"" + printable(w) + "\"";
       if (a.limit > 0 && std::fabs(f) > a.limit) {
         char range[64];
@@ -227,7 +230,13 @@ OpResult runOperation(const Operation& o, OpContext& c, const std::vector<std::s
     const std::string problem = checkWord(a, w, parsed.values[i]);
     if (!problem.empty()) return usageError(o, problem);
   }
-  return o.run(c, parsed);
+  // An operation that runs out of memory leaves the Model as it was (the store's operations
+  // undo what they had added), so the viewer goes on and the batch tool stops with the reason.
+  try {
+    return o.run(c, parsed);
+  } catch (const std::bad_alloc&) {
+    return OpResult::fail(outOfMemoryMessage(o.name, c.batch));
+  }
 }
 
 void printCommandHelp(const Operation& o) {

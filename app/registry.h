@@ -65,7 +65,9 @@ struct ViewHooks {
   void (*togglePolygonMode)() = nullptr;
   void (*toggleShadeModel)() = nullptr;
   void (*changeNearPlane)(float step) = nullptr;
-  bool (*readTransform)() = nullptr;  // false after "Can not read transform file."
+  // False after "Can not read transform file." or a file read only in part (its messages said
+  // which values were not taken).
+  bool (*readTransform)() = nullptr;
   bool (*writeTransform)() = nullptr;
   // Asks the next frame to save itself to the file (empty: the first free "screenshotN.png").
   void (*requestScreenshot)(const std::string& path) = nullptr;

@@ -111,6 +111,7 @@ bool ViewState::readTransform(const char* path) {
   // Each field is read on its own: a missing or malformed value leaves that field and the ones
   // after it as they were; a number that is no usable value leaves only its own field.
   char word[64];
+  std::size_t taken = 0;
   for (const TransformField& field : fields) {
     if (std::fscanf(f, "%63s", word) != 1) break;
     std::int64_t n = 0;
@@ -141,8 +142,15 @@ bool ViewState::readTransform(const char* path) {
       *field.whole = static_cast<std::int32_t>(n);
     else
       *field.real = x;
+    ++taken;
   }
   std::fclose(f);
+  // A view read in part is not the view that was saved: say how much of it was taken.
+  if (taken < fields.size()) {
+    std::printf("Transform file: %zu of %zu values taken; the others keep their values.\n", taken,
+                fields.size());
+    return false;
+  }
   return true;
 }
 

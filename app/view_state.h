@@ -70,7 +70,9 @@ struct ViewState {
   // is there but cannot be read (or is no regular file) adds the reason. A value that is not a
   // number ends the reading with a message (it and the fields after it keep their values); a
   // number that is not finite or lies outside the limits above is refused with a message naming
-  // its field, which keeps its value, and the reading goes on.
+  // its field, which keeps its value, and the reading goes on. When not every value was taken,
+  // a last line says how many were ("Transform file: 18 of 20 values taken; ...") and the result
+  // is false: the view is only partly the saved one.
   bool readTransform(const char* path = kTransformFile);
 
   // ---- camera: the one place of the viewing chain, for drawing and picking alike ----

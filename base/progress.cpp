@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <new>
 
 namespace planecut {
 
@@ -186,7 +187,11 @@ void ProgressReporter::tickerLoop() {
   const auto step = std::chrono::milliseconds(100);
   while (!stopTicker_) {
     tick_.wait_for(lock, step);
-    if (!stopTicker_) drawLocked();
+    // A progress line is not worth ending the program for when memory has run out.
+    try {
+      if (!stopTicker_) drawLocked();
+    } catch (const std::bad_alloc&) {
+    }
   }
 }
 

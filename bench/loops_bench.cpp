@@ -54,7 +54,7 @@ Fixture& fixtureFor(int levels) {
 LoopSettings settingsFor() {
   // The generated surface is already in display coordinates; measure in them.
   const float corner[3] = {-1.5f, -1.5f, -1.5f};
-  return LoopSettings::forMesh(3.0f, corner, kRight, kUp);
+  return LoopSettings::forMesh(DisplayCube(corner, 3.0f), kRight, kUp);
 }
 
 void counters(benchmark::State& state, const Fixture& f, std::size_t points) {

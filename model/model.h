@@ -12,6 +12,7 @@
 #include "io/mesh_reader.h"
 #include "model/plane_history.h"
 #include "model/plane_steps.h"
+#include "slice/display_cube.h"
 #include "slice/slice_plane.h"
 
 namespace planecut {
@@ -380,6 +381,9 @@ class Model {
   // coordinates reach +-2e38 does not fit in a float. normalise() works from these.
   double cubeCorner[3] = {0, 0, 0};
   double cubeExtent = 0.0;
+  // The cube by which plane lists, measurements and saved planes go between mesh and display
+  // coordinates.
+  DisplayCube displayCube() const { return DisplayCube(cubeCorner, cubeExtent); }
 
   // ==== CT cell data and per-cell results ====
   std::vector<float> huTetSums, huOctSums, huTetWeights, huOctWeights;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <iostream>
+#include <new>
 #include <string>
 
 #include "base/progress.h"
@@ -13,6 +14,17 @@
 #include "slice/plane_file.h"
 
 namespace planecut {
+
+namespace {
+
+// Capacity for n more elements, growing geometrically so that many small additions stay cheap.
+template <typename T>
+void makeRoom(std::vector<T>& v, std::size_t n) {
+  if (v.capacity() - v.size() >= n) return;
+  v.reserve(std::max(v.size() + n, 2 * v.capacity()));
+}
+
+}  // namespace
 
 void Model::loadPlanes() { loadPlaneFile("plane.txt"); }
 
@@ -26,12 +38,18 @@ void Model::loadPlaneFile(const std::string& path) {
 
   ProgressTask progress("planes of " + path);
   PlaneFile planes;
-  if (!planes.read(path, boundsCorner, boundsExtent)) return;
+  if (!planes.read(path, displayCube())) return;
   const std::vector<PlaneFrame>& frames = planes.frames();
-  for (const PlaneFrame& f : frames)
-    for (const float* axis : {f.normal, f.right, f.up})
-      contourFrames.insert(contourFrames.end(), axis, axis + 3);
-  const bool stored = storeContours(frames);
+  bool stored = false;
+  try {
+    for (const PlaneFrame& f : frames)
+      for (const float* axis : {f.normal, f.right, f.up})
+        contourFrames.insert(contourFrames.end(), axis, axis + 3);
+    stored = storeContours(frames);
+  } catch (const std::bad_alloc&) {
+    contourFrames.clear();  // the store was emptied above and stays so
+    throw;
+  }
   // With no plane loaded the slice plane still holds the old frame, and so does the Model.
   if (!frames.empty()) {
     const PlaneFrame& last = frames.back();
@@ -56,10 +74,16 @@ bool Model::storeContours(const std::vector<PlaneFrame>& frames) {
   std::vector<std::vector<std::int32_t>> edges;
   if (!contourSink) {
     slicePlane.extractContours(frames, points, edges);
+    // Room for all of them first: running out of memory then leaves the store as it was.
+    makeRoom(contourVerts, frames.size());
+    makeRoom(contourEdges, frames.size());
+    makeRoom(contourPlanes, frames.size());
+    std::vector<float> lastVerts = points.back();
+    std::vector<std::int32_t> lastEdges = edges.back();
     const PlaneFrame& last = frames.back();
     slicePlane.setFrame(last.center, last.normal, last.right, last.up);
-    curVerts = points.back();
-    curEdges = edges.back();
+    curVerts.swap(lastVerts);
+    curEdges.swap(lastEdges);
     for (std::size_t i = 0; i < frames.size(); ++i) {
       contourVerts.push_back(std::move(points[i]));
       contourEdges.push_back(std::move(edges[i]));
@@ -90,6 +114,8 @@ bool Model::storeContours(const std::vector<PlaneFrame>& frames) {
   }
   bool ok = true;
   std::size_t done = 0;
+  // The chunks are too short for the cut's own count: the planes are counted here.
+  ProgressTask writing("cutting and writing the contours", static_cast<long long>(frames.size()));
   for (std::size_t start = 0; start < frames.size() && ok; start += kChunk) {
     const std::vector<PlaneFrame> chunk = cut(start);
     for (std::size_t i = 0; i < chunk.size(); ++i) {
@@ -104,6 +130,7 @@ bool Model::storeContours(const std::vector<PlaneFrame>& frames) {
       curEdges.swap(edges[i]);
       if (storeProgress) storeProgress(static_cast<int>(done), static_cast<int>(frames.size()));
     }
+    writing.update(static_cast<long long>(done));
   }
   contourFrames.resize(9 * base);
   return ok;

@@ -16,7 +16,7 @@ bool sameBits(const std::vector<T>& a, const std::vector<T>& b) {
 }
 
 LoopSettings settingsWith(const Model& m, const float right[3], const float up[3]) {
-  return LoopSettings::forMesh(m.boundsExtent, m.boundsCorner, right, up);
+  return LoopSettings::forMesh(m.displayCube(), right, up);
 }
 
 }  // namespace
@@ -34,8 +34,8 @@ LoopSettings storedLoopSettings(const Model& m, std::size_t k) {
 const ContourLoops& CurrentLoops::of(const Model& m) {
   std::vector<double>& k = scratch_;
   k.clear();
-  for (int i = 0; i < 3; ++i) k.insert(k.end(), {m.planeRight[i], m.planeUp[i], m.boundsCorner[i]});
-  k.push_back(m.boundsExtent);
+  for (int i = 0; i < 3; ++i) k.insert(k.end(), {m.planeRight[i], m.planeUp[i], m.cubeCorner[i]});
+  k.push_back(m.cubeExtent);
   // The whole contour is compared: an edit of the mesh or a contour read from a file may change
   // a few points only, with the plane where it was. A comparison is far cheaper than a search.
   if (!valid_ || k != key_ || !sameBits(m.curVerts, verts_) || !sameBits(m.curEdges, edges_)) {
@@ -56,7 +56,7 @@ CurrentLoops& currentLoops() {
 
 bool writeStoreOutputs(Model& m, const ContourOutputChoice& choice) {
   ContourOutputs out;
-  if (!out.begin(choice, m.boundsExtent, m.boundsCorner)) return false;
+  if (!out.begin(choice, m.displayCube())) return false;
   const std::size_t n = m.contourVerts.size();
   if (out.needsSpans())
     for (std::size_t k = 0; k < n; ++k) out.measureSpan(&m.contourFrames[9 * k], m.contourVerts[k]);

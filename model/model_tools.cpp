@@ -95,9 +95,17 @@ void Model::alignFromOrigin() {
   std::vector<std::uint8_t> cellFlags, triFlags, quadFlags;
   std::vector<std::int32_t> quads;
   reader.getGeometry(lmvertlist2, cells, cellFlags, lmtrilist2, triFlags, quads, quadFlags);
-  const float s = 3.0f / boundsExtent;
-  for (std::size_t i = 0; i < lmvertlist2.size(); ++i)
-    lmvertlist2[i] = (lmvertlist2[i] - boundsCorner[i % 3]) * s - 1.5f;
+  // Normalised like the mesh: in single precision where the float cube serves, as always.
+  const DisplayCube cube = displayCube();
+  if (cube.floatWorks()) {
+    const float s = 3.0f / boundsExtent;
+    for (std::size_t i = 0; i < lmvertlist2.size(); ++i)
+      lmvertlist2[i] = (lmvertlist2[i] - boundsCorner[i % 3]) * s - 1.5f;
+  } else {
+    const double s = 3.0 / cube.extent;
+    for (std::size_t i = 0; i < lmvertlist2.size(); ++i)
+      lmvertlist2[i] = numbers::narrow(s * (lmvertlist2[i] - cube.corner[i % 3]) - 1.5);
+  }
 
   std::printf("Original Landmarks PCA:\n");
   if (!frameOf(n, lmvertlist2.data(), m)) return;
@@ -122,9 +130,7 @@ void Model::splitSelectedEdge() {
   if (splitControlEdge(controlMesh, selection[0], selection[1])) resubdivideAfterEdit();
 }
 
-void Model::writeControlMesh(const char* path) {
-  writeSubFile(controlMesh, path, boundsCorner, boundsExtent);
-}
+void Model::writeControlMesh(const char* path) { writeSubFile(controlMesh, path, displayCube()); }
 
 void Model::fitSurface() {
   if (!isVolume) {
@@ -139,8 +145,7 @@ float Model::sampleCtCells(const char* path) {
   CtCellSet set;
   int tets = 0, octs = 0;
   float total = 0.0f;
-  if (!sampleCtVolume(path, controlMesh, currentTet, boundsCorner, boundsExtent, set, tets, octs,
-                      total))
+  if (!sampleCtVolume(path, controlMesh, currentTet, displayCube(), set, tets, octs, total))
     return 0.0f;
   huTetSums = std::move(set.tetSums);
   huTetWeights = std::move(set.tetWeights);

@@ -14,9 +14,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <sstream>
 
 #include "io/atomic_file.h"
+#include "slice/plane_file.h"
 
 namespace planecut {
 
@@ -46,14 +48,19 @@ Vec3 toVec3(const MeshVec& v) {
 MeshVec toMeshVec(const float v[3]) { return {double(v[0]), double(v[1]), double(v[2])}; }
 MeshVec toMeshVec(const Vec3& v) { return {double(v.x), double(v.y), double(v.z)}; }
 
-double meshScale(const Model& m) { return 3.0 / static_cast<double>(m.boundsExtent); }
+double meshScale(const Model& m) { return 3.0 / m.displayCube().edge(); }
 
 // Display coordinate k of a mesh coordinate.
 double displayCoordinate(const Model& m, int k, double v) {
-  return meshScale(m) * (v - static_cast<double>(m.boundsCorner[k])) - 1.5;
+  return meshScale(m) * (v - m.displayCube().low(k)) - 1.5;
 }
 
 void refuse(const char* why) { std::printf("%s; the plane stays where it was.\n", why); }
+
+// A plane is kept only where a plane list can hold it, so that save-plane and save-planes write
+// what a load takes back; the limit is the loader's own.
+constexpr const char* kTooFarForAList =
+    "The plane lies too far from the mesh for a plane list to hold it";
 
 // Orthonormal in-plane axes (right, up) for a unit normal whose z is not negative: the start
 // axes turned by the smallest rotation taking +z to the normal (Rodrigues' formula with the
@@ -111,7 +118,7 @@ std::string typeTwoRecord(const Model& m, const PlaneFrame& f, const char* eol) 
   double p[3];
   for (int k = 0; k < 3; ++k)
     p[k] = (static_cast<double>(f.center[k]) + 1.5) * kTypeTwoUnitsPerDisplayUnit +
-           static_cast<double>(m.boundsCorner[k]);
+           m.displayCube().low(k);
   appendVector(out, p[0], p[1], p[2], eol);
   return out;
 }
@@ -167,10 +174,10 @@ bool readWholeFile(const std::string& path, std::string& text) {
 // ---- coordinates ----
 
 MeshVec displayToMesh(const Model& m, const Vec3& p) {
-  const double inv = static_cast<double>(m.boundsExtent) / 3.0;
+  const DisplayCube cube = m.displayCube();
+  const double inv = cube.edge() / 3.0;
   MeshVec out;
-  for (int k = 0; k < 3; ++k)
-    out[k] = (static_cast<double>(p[k]) + 1.5) * inv + static_cast<double>(m.boundsCorner[k]);
+  for (int k = 0; k < 3; ++k) out[k] = (static_cast<double>(p[k]) + 1.5) * inv + cube.low(k);
   return out;
 }
 
@@ -241,7 +248,12 @@ bool planeAtFrame(const Model& m, const MeshVec& point, const MeshVec& normal, P
     refuse("The point lies too far from the mesh to be shown");
     return false;
   }
-  out = frameWithNormal(c, n);
+  const PlaneFrame f = frameWithNormal(c, n);
+  if (!typeTwoPlaneLoads(f, m.displayCube())) {
+    refuse(kTooFarForAList);
+    return false;
+  }
+  out = f;
   return true;
 }
 
@@ -263,7 +275,12 @@ bool axisPlaneFrame(const Model& m, int axis, double value, PlaneFrame& out) {
   c[axis] = d;
   MeshVec n = {0, 0, 0};
   n[static_cast<std::size_t>(axis)] = 1.0;
-  out = frameWithNormal(c, n);
+  const PlaneFrame f = frameWithNormal(c, n);
+  if (!typeTwoPlaneLoads(f, m.displayCube())) {
+    refuse(kTooFarForAList);
+    return false;
+  }
+  out = f;
   return true;
 }
 
@@ -306,7 +323,7 @@ std::string decimalText(double v, int decimals) {
 // hand and coarser than the float rounding of the display frame (a ten-millionth). So a mesh far
 // from the origin keeps its fractions (z = 1000001.5, not 1000002) and a plane at 0 shows 0.
 int meshDecimals(const Model& m) {
-  const double e = static_cast<double>(m.boundsExtent);
+  const double e = m.displayCube().edge();
   if (!std::isfinite(e) || !(e > 0.0)) return -1;
   return static_cast<int>(std::ceil(-std::log10(e * 1e-6)));
 }
@@ -612,6 +629,12 @@ bool sweepFrames(const Model& m, SweepAxis axis, double from, double to, int n,
       std::printf("The sweep reaches too far from the mesh to be shown; nothing was swept.\n");
       return false;
     }
+    if (!typeTwoPlaneLoads(f, m.displayCube())) {
+      std::printf(
+          "The sweep reaches too far from the mesh for a plane list to hold it; nothing was "
+          "swept.\n");
+      return false;
+    }
     frames.push_back(f);
   }
   out = std::move(frames);
@@ -622,14 +645,22 @@ bool sweepFrames(const Model& m, SweepAxis axis, double from, double to, int n,
 
 void storePlanes(Model& m, const std::vector<PlaneFrame>& frames) {
   // Handed to a contour sink instead (the batch tool's streamed outputs), the contours are not
-  // kept; the message counts them all the same, as the outputs stand for the store they replace.
+  // kept, and the message says so.
+  const bool streamed = static_cast<bool>(m.contourSink);
   const std::size_t held = m.contourVerts.size() + frames.size();
   if (!frames.empty()) {
     // The axis records go first: a sink reads them there, and drops them with the contours.
-    for (const PlaneFrame& f : frames)
-      for (const float* axis : {f.normal, f.right, f.up})
-        m.contourFrames.insert(m.contourFrames.end(), axis, axis + 3);
-    m.storeContours(frames);
+    // Out of memory, they go again: the store stays as it was.
+    const std::size_t axesBefore = m.contourFrames.size();
+    try {
+      for (const PlaneFrame& f : frames)
+        for (const float* axis : {f.normal, f.right, f.up})
+          m.contourFrames.insert(m.contourFrames.end(), axis, axis + 3);
+      m.storeContours(frames);
+    } catch (const std::bad_alloc&) {
+      m.contourFrames.resize(axesBefore);
+      throw;
+    }
     const PlaneFrame& last = frames.back();
     m.planeCenter = Vec3(last.center[0], last.center[1], last.center[2]);
     m.planeNormal = Vec3(last.normal[0], last.normal[1], last.normal[2]);
@@ -638,8 +669,33 @@ void storePlanes(Model& m, const std::vector<PlaneFrame>& frames) {
     if (m.selectedContour == -1 && !m.contourVerts.empty()) m.selectedContour = 0;
   }
   m.storeOpOk = true;
-  std::printf("Stored %zu contour%s, %zu in the store.\n", frames.size(),
-              frames.size() == 1 ? "" : "s", held);
+  if (streamed)
+    std::printf("Cut %zu contour%s straight into the outputs; none stored.\n", frames.size(),
+                frames.size() == 1 ? "" : "s");
+  else
+    std::printf("Stored %zu contour%s, %zu in the store.\n", frames.size(),
+                frames.size() == 1 ? "" : "s", held);
+}
+
+std::uint64_t storeBytesEstimate(Model& m, const std::vector<PlaneFrame>& frames) {
+  if (frames.empty()) return 0;
+  constexpr std::size_t kSample = 8;
+  std::vector<PlaneFrame> sample;
+  const std::size_t n = frames.size();
+  for (std::size_t i = 0; i < std::min(n, kSample); ++i)
+    sample.push_back(frames[n <= kSample ? i : i * (n - 1) / (kSample - 1)]);
+  std::vector<std::vector<float>> points;
+  std::vector<std::vector<std::int32_t>> edges;
+  m.slicePlane.extractContours(sample, points, edges);
+  double bytes = 0;
+  for (std::size_t i = 0; i < sample.size(); ++i)
+    bytes += double(points[i].capacity()) * sizeof(float) +
+             double(edges[i].capacity()) * sizeof(std::int32_t);
+  // Besides the points and edges, each contour holds its list headers in the store and while it
+  // is cut, its axes and its plane, and the allocator's own bookkeeping of two blocks.
+  constexpr double kPerContour =
+      4 * sizeof(std::vector<float>) + 9 * sizeof(float) + sizeof(PlaneFrame) + 2 * 32;
+  return static_cast<std::uint64_t>((bytes / double(sample.size()) + kPerContour) * double(n));
 }
 
 bool saveStoredPlanes(const Model& m, const std::string& path) {

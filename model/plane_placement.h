@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,9 @@ bool sweepFrames(const Model& m, SweepAxis axis, double from, double to, int n,
 // last frame; the selection becomes 0 if there was none. Prints "Stored K contours, N in the
 // store." ("contour" for one).
 void storePlanes(Model& m, const std::vector<PlaneFrame>& frames);
+// The memory, in bytes, that storing the contours of these frames would take: the contours of a
+// few of them, spread over the list, are cut and their size taken for all.
+std::uint64_t storeBytesEstimate(Model& m, const std::vector<PlaneFrame>& frames);
 // Writes the planes of the stored contours, in store order, as a type-2 list.
 bool saveStoredPlanes(const Model& m, const std::string& path);
 

@@ -66,13 +66,13 @@ bool insidePolygon(const double* xy, std::size_t n, double x, double y) {
 
 }  // namespace
 
-LoopSettings LoopSettings::forMesh(float boundsExtent, const float boundsCorner[3],
-                                   const float right[3], const float up[3]) {
+LoopSettings LoopSettings::forMesh(const DisplayCube& cube, const float right[3],
+                                   const float up[3]) {
   LoopSettings s;
-  const float scale = 3.0f / boundsExtent;  // as the mesh was normalised
+  const double scale = cube.floatScale();  // as the mesh was normalised
   s.scale = (std::isfinite(scale) && scale > 0) ? scale : 1.0;
   for (int k = 0; k < 3; ++k) {
-    s.corner[k] = boundsCorner[k];
+    s.corner[k] = cube.low(k);
     s.right[k] = right[k];
     s.up[k] = up[k];
   }

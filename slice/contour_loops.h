@@ -9,11 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "slice/display_cube.h"
+
 namespace planecut {
 
 // How contour points, which are in display coordinates, relate to the mesh file and the plane.
 struct LoopSettings {
-  // Display units per mesh unit (3 / boundsExtent) and the normalisation cube's low corner: a
+  // Display units per mesh unit (3 / E) and the normalisation cube's low corner: a
   // display point p is the mesh point (p + 1.5) / scale + corner.
   double scale = 1.0;
   double corner[3] = {0, 0, 0};
@@ -30,10 +32,10 @@ struct LoopSettings {
   // resolve, yet some ten float steps at the display cube's scale.
   static constexpr double kMergeFraction = 1e-6;
 
-  // The Model's mapping: scale 3 / boundsExtent in single precision, as the mesh was normalised;
-  // the merge distance is kMergeFraction of the display cube's edge.
-  static LoopSettings forMesh(float boundsExtent, const float boundsCorner[3], const float right[3],
-                              const float up[3]);
+  // The Model's mapping: scale 3 / E of the mesh's cube (in single precision where the float
+  // cube serves, see slice/display_cube.h); the merge distance is kMergeFraction of the display
+  // cube's edge.
+  static LoopSettings forMesh(const DisplayCube& cube, const float right[3], const float up[3]);
 
   // The measuring axes: unit right, up and normal = right x up, right perpendicular to up. Axes
   // that span no plane give the display x, y, z axes.

@@ -15,17 +15,24 @@ bool lockContourFolder(FolderLock& lock) {
   return false;
 }
 
-bool ContourOutputs::begin(const ContourOutputChoice& choice, float extent,
-                           const float corner[3]) {
+bool ContourOutputs::fail(Output which) {
+  failed_ = which;
+  return false;
+}
+
+bool ContourOutputs::begin(const ContourOutputChoice& choice, const DisplayCube& cube) {
   choice_ = choice;
-  extent_ = extent;
-  for (int i = 0; i < 3; ++i) corner_[i] = corner[i];
+  cube_ = cube;
+  for (int i = 0; i < 3; ++i) corner_[i] = numbers::narrow(cube.corner[i]);
   started_ = false;
   svgSpan_ = 0;
-  if ((choice_.contourFiles || choice_.svg) && !lockContourFolder(lock_)) return false;
+  failed_ = Output::None;
+  if ((choice_.contourFiles || choice_.svg) && !lockContourFolder(lock_))
+    return fail(choice_.contourFiles ? Output::ContourFiles : Output::Svg);
   group_ = std::make_unique<CommitGroup>();
-  if (!choice_.measureFile.empty() && !measure_.open(choice_.measureFile)) return false;
-  if (!choice_.loopsFile.empty() && !loopsFile_.open(choice_.loopsFile)) return false;
+  if (!choice_.measureFile.empty() && !measure_.open(choice_.measureFile))
+    return fail(Output::Measure);
+  if (!choice_.loopsFile.empty() && !loopsFile_.open(choice_.loopsFile)) return fail(Output::Loops);
   return true;
 }
 
@@ -35,12 +42,12 @@ bool ContourOutputs::contour(std::size_t k, const float* axes, const std::vector
   if (choice_.contourFiles) {
     if (!started_) std::cout << "Start writing all ...." << std::endl;
     started_ = true;
-    if (!writeNumberedContourFile(number, axes, pts, edges, corner_)) return false;
+    if (!writeNumberedContourFile(number, axes, pts, edges, corner_))
+      return fail(Output::ContourFiles);
   }
   if (!choice_.svg && choice_.measureFile.empty() && choice_.loopsFile.empty())
     return !group_ || group_->flushIfFull();
-  const LoopSettings settings =
-      LoopSettings::forMesh(extent_, corner_, axes + 3, axes + 6);
+  const LoopSettings settings = LoopSettings::forMesh(cube_, axes + 3, axes + 6);
   finder_.find(pts.data(), pts.size() / 3, edges.data(), edges.size() / 2, settings, loops_);
   if (loops_.nanPoints > 0)
     std::cout << "contour " << number << ": " << loops_.nanPoints
@@ -51,20 +58,20 @@ bool ContourOutputs::contour(std::size_t k, const float* axes, const std::vector
             ? writeLoopsSvgAtScale(std::to_string(number) + ".svg", pts.data(), loops_, settings,
                                    svgSpan_)
             : writeLoopsSvg(std::to_string(number) + ".svg", pts.data(), loops_, settings)))
-    return false;
+    return fail(Output::Svg);
   if (!choice_.measureFile.empty() && !measure_.addPlane(number, loops_)) {
     std::cerr << "Unable to write file " << choice_.measureFile << "!" << std::endl;
-    return false;
+    return fail(Output::Measure);
   }
   if (!choice_.loopsFile.empty() && !loopsFile_.addPlane(number, pts.data(), loops_, settings)) {
     std::cerr << "Unable to write file " << choice_.loopsFile << "!" << std::endl;
-    return false;
+    return fail(Output::Loops);
   }
   return !group_ || group_->flushIfFull();
 }
 
 void ContourOutputs::measureSpan(const float* axes, const std::vector<float>& pts) {
-  const LoopSettings settings = LoopSettings::forMesh(extent_, corner_, axes + 3, axes + 6);
+  const LoopSettings settings = LoopSettings::forMesh(cube_, axes + 3, axes + 6);
   svgSpan_ = std::max(svgSpan_, contourSpan(pts.data(), pts.size() / 3, settings));
 }
 
@@ -74,8 +81,8 @@ bool ContourOutputs::finish() {
     if (!started_) std::cout << "Start writing all ...." << std::endl;
     if (ok) std::cout << "done!" << std::endl;
   }
-  if (!choice_.measureFile.empty()) ok = measure_.finish() && ok;
-  if (!choice_.loopsFile.empty()) ok = loopsFile_.finish() && ok;
+  if (!choice_.measureFile.empty() && !measure_.finish()) ok = fail(Output::Measure);
+  if (!choice_.loopsFile.empty() && !loopsFile_.finish() && ok) ok = fail(Output::Loops);
   if (group_) ok = group_->flush() && ok;
   group_.reset();
   lock_.release();

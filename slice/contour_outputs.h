@@ -14,6 +14,7 @@
 #include "io/atomic_file.h"
 #include "io/folder_lock.h"
 #include "slice/contour_loops.h"
+#include "slice/display_cube.h"
 #include "slice/loop_writers.h"
 
 namespace planecut {
@@ -37,9 +38,8 @@ class ContourOutputs {
  public:
   // Opens the measurement and loop files and, for numbered files, locks the working folder;
   // false after a message when a file cannot be created or another run writes there.
-  // extent and corner: the mesh's size and bounds corner, by which the contours are given back
-  // in mesh units.
-  bool begin(const ContourOutputChoice& choice, float extent, const float corner[3]);
+  // cube: the mesh's normalisation cube, by which the contours are given back in mesh units.
+  bool begin(const ContourOutputChoice& choice, const DisplayCube& cube);
   // Contour k (from 0) with the 9 axis floats it is stored with (normal, then right and up).
   // False after a message when a file could not be written; nothing more should follow.
   bool contour(std::size_t k, const float* axes, const std::vector<float>& pts,
@@ -50,18 +50,24 @@ class ContourOutputs {
   // Ends what begin opened ("done!" of write-all, completes the files).
   bool finish();
 
+  // After begin, contour or finish returned false: the output that failed.
+  enum class Output { None, ContourFiles, Svg, Measure, Loops };
+  Output failed() const { return failed_; }
+
  private:
   FolderLock lock_;  // outlives the group, whose last files go in place when it ends
   // The files reach the disk in groups, each appearing under its name once it is there: a
   // sync per file made writing many small files many times slower than cutting them.
   std::unique_ptr<CommitGroup> group_;
   ContourOutputChoice choice_;
-  float extent_ = 1;
-  float corner_[3] = {0, 0, 0};
+  DisplayCube cube_;
+  float corner_[3] = {0, 0, 0};  // the contour files' corner, as they have always been written
   MeasureFileWriter measure_;
   LoopsFileWriter loopsFile_;
   ContourLoopFinder finder_;
   ContourLoops loops_;
+  bool fail(Output which);  // notes which output failed; false
+  Output failed_ = Output::None;
   bool started_ = false;  // "Start writing all ...." printed
   double svgSpan_ = 0;    // the largest contour span measured (mesh units)
 };

@@ -95,6 +95,9 @@ bool MeasureFileWriter::addPlane(int plane, const ContourLoops& loops) {
               formatMeasure(L.centroid[0]) + ',' + formatMeasure(L.centroid[1]) + ',' +
               formatMeasure(L.centroid[2]) + '\n';
     }
+    // A plane that cuts nothing still has its row, as it has its entry in the JSON file: loop 0,
+    // no points, nothing to say about closing, depth or centroid.
+    if (loops.loops.empty()) rows = std::to_string(plane) + ",0,,0,0,0,,,,\n";
     return put(f, rows);
   }
   Json p = Json::object();

@@ -74,12 +74,34 @@ bool rejectNegativeCount(const std::string& fileName, int count) {
   return true;
 }
 
+void narrowCorner(const DisplayCube& cube, float corner[3]) {
+  for (int k = 0; k < 3; ++k) corner[k] = numbers::narrow(cube.corner[k]);
+}
+
+bool finite3(const float p[3]) {
+  return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+}
+
 // The same normalisation as the mesh's, at the given scale, in single precision. False when a
 // coordinate leaves the float range (a point at -3.4e38 of a small mesh): it would reach the echo
 // file as "-inf" and give an empty contour.
 bool normalisePoint(float p[3], const float corner[3], float s) {
   for (int k = 0; k < 3; ++k) p[k] = (p[k] - corner[k]) * s - 1.5f;
-  return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+  return finite3(p);
+}
+
+// A type-1 point at the mesh's own scale: in single precision where the float cube serves, as
+// such lists have always been read; in double for a cube at the ends of the float range (an
+// extent below 1e-38, whose scale overflows a float, or one that overflows itself).
+bool normaliseMeshPoint(float p[3], const DisplayCube& cube) {
+  if (cube.floatWorks()) {
+    float corner[3];
+    narrowCorner(cube, corner);
+    return normalisePoint(p, corner, 3.0f / numbers::narrow(cube.extent));
+  }
+  const double s = 3.0 / cube.extent;
+  for (int k = 0; k < 3; ++k) p[k] = numbers::narrow(s * (p[k] - cube.corner[k]) - 1.5);
+  return finite3(p);
 }
 
 // The signed distances of the display cube's points to the plane must stay finite too, or
@@ -91,9 +113,26 @@ bool distancesFinite(const float normal[3], const float center[3]) {
   return bound < 3.0e38;
 }
 
+// The loader's test of a type-2 plane: its point (1000-unit coordinates) normalises to finite
+// display coordinates, to which the plane's distances stay finite. The point becomes its display
+// form.
+bool typeTwoPointUsable(const float normal[3], float point[3], const float corner[3]) {
+  // Type-2 points are given at a fixed rate of 3/1000 whatever the mesh's size: the planes come
+  // from tools that work in a 1000-unit cube, and the writers invert exactly this rate.
+  return normalisePoint(point, corner, 0.003f) && distancesFinite(normal, point);
+}
+
 }  // namespace
 
-bool PlaneFile::read(const std::string& path, const float corner[3], float extent) {
+bool typeTwoPlaneLoads(const PlaneFrame& frame, const DisplayCube& cube) {
+  float corner[3], point[3];
+  narrowCorner(cube, corner);
+  for (int k = 0; k < 3; ++k)
+    point[k] = numbers::narrow((double(frame.center[k]) + 1.5) * (1000.0 / 3.0) + cube.low(k));
+  return finite3(point) && typeTwoPointUsable(frame.normal, point, corner);
+}
+
+bool PlaneFile::read(const std::string& path, const DisplayCube& cube) {
   type_ = 0;
   frames_.clear();
   complete_ = false;
@@ -131,8 +170,9 @@ bool PlaneFile::read(const std::string& path, const float corner[3], float exten
     std::cout << "in read type 2!" << std::endl;
   if (rejectNegativeCount(path, lines)) return false;
   startEcho(path);
-  complete_ = ftype == 1 ? readType1(in, lines, path, corner, extent)
-                         : readType2(in, lines, path, corner);
+  float corner[3];
+  narrowCorner(cube, corner);
+  complete_ = ftype == 1 ? readType1(in, lines, path, cube) : readType2(in, lines, path, corner);
   return true;
 }
 
@@ -171,8 +211,7 @@ void PlaneFile::writeEcho() const {
 }
 
 bool PlaneFile::readType1(std::istream& in, int count, const std::string& fileName,
-                          const float corner[3], float extent) {
-  const float s = 3.0f / extent;
+                          const DisplayCube& cube) {
   // Fixed axes of every type-1 plane: the start frame with right and up exchanged. Downstream
   // tools read these axes from the contour files, so they stay as they are.
   static const float pnorm[3] = {0, 0, 1}, py[3] = {0, 1, 0}, px[3] = {1, 0, 0};
@@ -186,8 +225,7 @@ bool PlaneFile::readType1(std::istream& in, int count, const std::string& fileNa
       ok = false;
       break;
     }
-    if (f == Field::NotFinite || !normalisePoint(xyz, corner, s) ||
-        !distancesFinite(pnorm, xyz)) {
+    if (f == Field::NotFinite || !normaliseMeshPoint(xyz, cube) || !distancesFinite(pnorm, xyz)) {
       reportSkippedRecord(fileName, i + 1, count, f == Field::NotFinite ? kNotFinite : kOverflow);
       ok = false;
       continue;
@@ -200,10 +238,6 @@ bool PlaneFile::readType1(std::istream& in, int count, const std::string& fileNa
 
 bool PlaneFile::readType2(std::istream& in, int count, const std::string& fileName,
                           const float corner[3]) {
-  // Type-2 points are given at a fixed rate of 3/1000 whatever the mesh's size: the planes come
-  // from tools that work in a 1000-unit cube, and the writers invert exactly this rate.
-  const float s = 0.003f;
-
   bool ok = true;
   for (int i = 0; i < count; ++i) {
     float rec[12];  // normal, right, up, center
@@ -217,8 +251,7 @@ bool PlaneFile::readType2(std::istream& in, int count, const std::string& fileNa
     const float* pr = rec + 3;
     const float* pu = rec + 6;
     float* center = rec + 9;
-    if (f == Field::NotFinite || !normalisePoint(center, corner, s) ||
-        !distancesFinite(pn, center)) {
+    if (f == Field::NotFinite || !typeTwoPointUsable(pn, center, corner)) {
       reportSkippedRecord(fileName, i + 1, count, f == Field::NotFinite ? kNotFinite : kOverflow);
       ok = false;
       continue;

@@ -9,9 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "slice/display_cube.h"
 #include "slice/slice_plane.h"
 
 namespace planecut {
+
+// Whether the type-2 record of a plane (display coordinates) that the plane-list writers make,
+// the point written as (center + 1.5) * 1000 / 3 + corner, is one the loader takes back: the
+// loader's own limits (the point and its normalised form finite, and the distances to the
+// plane of every point of the display cube finite).
+bool typeTwoPlaneLoads(const PlaneFrame& frame, const DisplayCube& cube);
 
 // The planes of one plane file and the echo file of the load ("plane1.txt" or "plane2.txt"),
 // which lists the planes actually read, normalised.
@@ -22,7 +29,7 @@ class PlaneFile {
   // a value that is not finite or overflows once normalised is skipped with a message. False
   // when no plane can be read at all: the file cannot be read, its header is missing or not a
   // number, its type is unknown or its count negative.
-  bool read(const std::string& path, const float corner[3], float extent);
+  bool read(const std::string& path, const DisplayCube& cube);
 
   // The planes read, in file order.
   const std::vector<PlaneFrame>& frames() const { return frames_; }
@@ -36,8 +43,7 @@ class PlaneFile {
 
  private:
   // The records after the header; false after a message when one is bad.
-  bool readType1(std::istream& in, int count, const std::string& fileName, const float corner[3],
-                 float extent);
+  bool readType1(std::istream& in, int count, const std::string& fileName, const DisplayCube& cube);
   bool readType2(std::istream& in, int count, const std::string& fileName, const float corner[3]);
   void startEcho(const std::string& path);
   void appendEcho(const char* format, float x, float y, float z);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <memory>
 #include <new>
 #include <system_error>
@@ -238,17 +239,35 @@ void SlicePlane::extractContours(const std::vector<PlaneFrame>& frames,
       if (report && i % 32 == 0) report->update(static_cast<long long>(i));
     }
   };
+  // Out of memory on the helper, its planes stop and the exception reaches the caller here, as
+  // it would have on this thread (escaping the thread, it would end the program without a word).
+  std::exception_ptr helperFailed;
+  auto helperWork = [&](Scratch* scratch) {
+    try {
+      work(scratch, nullptr);
+    } catch (...) {
+      helperFailed = std::current_exception();
+      next = frames.size();
+    }
+  };
   std::thread helper;
   if (frames.size() > 1) {
     if (!helperScratch_) helperScratch_ = std::make_unique<Scratch>();
     try {
-      helper = std::thread(work, helperScratch_.get(), nullptr);
+      helper = std::thread(helperWork, helperScratch_.get());
     } catch (const std::system_error&) {
       // No second thread to be had: this thread does all the planes.
     }
   }
-  work(&scratch_, progress.get());
+  try {
+    work(&scratch_, progress.get());
+  } catch (...) {
+    next = frames.size();
+    if (helper.joinable()) helper.join();
+    throw;
+  }
   if (helper.joinable()) helper.join();
+  if (helperFailed) std::rethrow_exception(helperFailed);
 }
 
 void SlicePlane::fullScan(const float* cen, const float* nor, Scratch& scratch,

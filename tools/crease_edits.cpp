@@ -154,8 +154,7 @@ bool splitControlEdge(VolumeMesh& m, int32_t a, int32_t b) {
   return true;
 }
 
-void writeSubFile(const VolumeMesh& m, const char* path, const float boundsCorner[3],
-                  float boundsExtent) {
+void writeSubFile(const VolumeMesh& m, const char* path, const DisplayCube& cube) {
   // Written whole or not at all: a full disk or a crash leaves the old control mesh.
   AtomicFile out(path);
   if (!out.open()) {
@@ -178,12 +177,17 @@ void writeSubFile(const VolumeMesh& m, const char* path, const float boundsCorne
   section(m.tetl, m.nTets, 4);
   section(m.octl, m.nOcts, 6);
   std::fprintf(f, "%d\n", m.nOriVerts);
-  const float s = 3.0f / boundsExtent;
+  // The inverse of the display normalisation, back into the coordinates of the mesh file: in
+  // single precision where the float cube serves, as these files have always been written.
+  const bool single = cube.floatWorks();
+  const float s = 3.0f / numbers::narrow(cube.extent);
   for (size_t v = 0; v < static_cast<size_t>(m.nOriVerts); ++v) {
-    // The inverse of the display normalisation, back into the coordinates of the mesh file.
-    for (int k = 0; k < 3; ++k)
-      std::fprintf(f, "%f ",
-                   (m.orivertl[3 * v + static_cast<size_t>(k)] + 1.5f) / s + boundsCorner[k]);
+    for (int k = 0; k < 3; ++k) {
+      const float p = m.orivertl[3 * v + static_cast<size_t>(k)];
+      const double value = single ? double((p + 1.5f) / s + numbers::narrow(cube.corner[k]))
+                                  : (p + 1.5) * cube.extent / 3.0 + cube.corner[k];
+      std::fprintf(f, "%f ", value);
+    }
     std::fprintf(f, "\n");
   }
   if (!out.commit()) std::printf("Error writing file %s. (%s)\n", path, out.error().c_str());

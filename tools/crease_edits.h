@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "base/volume_mesh.h"
+#include "slice/display_cube.h"
 
 namespace planecut {
 
@@ -18,9 +19,8 @@ bool flipCreaseEdge(VolumeMesh& m, std::int32_t a, std::int32_t b);
 bool splitControlEdge(VolumeMesh& m, std::int32_t a, std::int32_t b);
 
 // Writes m as a ".sub" file, mapped from the display cube back into the coordinates of the mesh
-// file (the normalisation cube boundsCorner, boundsExtent); "Can't open file %s to write." when
+// file (through the normalisation cube); "Can't open file %s to write." when
 // it cannot be created.
-void writeSubFile(const VolumeMesh& m, const char* path, const float boundsCorner[3],
-                  float boundsExtent);
+void writeSubFile(const VolumeMesh& m, const char* path, const DisplayCube& cube);
 
 }  // namespace planecut

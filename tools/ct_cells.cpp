@@ -145,8 +145,8 @@ bool aggregateCells(const std::vector<float>& childTets, const std::vector<float
 }
 
 bool sampleCtVolume(const char* path, const VolumeMesh& control, int currentTet,
-                    const float boundsCorner[3], float boundsExtent, CtCellSet& out, int& outTets,
-                    int& outOcts, float& total) {
+                    const DisplayCube& cube, CtCellSet& out, int& outTets, int& outOcts,
+                    float& total) {
   AnalyzeReader reader(path);
   if (reader.failed()) return false;
   std::unique_ptr<VoxelVolume> volume = reader.readVolume();
@@ -186,10 +186,16 @@ bool sampleCtVolume(const char* path, const VolumeMesh& control, int currentTet,
   }
 
   // Corners in voxel coordinates: undo the display normalisation, divide by the voxel size.
-  const float k = 3.0f / boundsExtent;
   std::vector<float>& q = work.orivertl;
-  for (size_t i = 0; i < q.size(); ++i)
-    q[i] = ((q[i] + 1.5f) / k + boundsCorner[i % 3]) / spacing[i % 3];
+  if (cube.floatWorks()) {
+    const float k = 3.0f / numbers::narrow(cube.extent);
+    for (size_t i = 0; i < q.size(); ++i)
+      q[i] = ((q[i] + 1.5f) / k + numbers::narrow(cube.corner[i % 3])) / spacing[i % 3];
+  } else {
+    for (size_t i = 0; i < q.size(); ++i)
+      q[i] =
+          numbers::narrow(((q[i] + 1.5) * cube.extent / 3.0 + cube.corner[i % 3]) / spacing[i % 3]);
+  }
 
   CellSet set;
   set.tetSums.resize(static_cast<size_t>(work.nTets));

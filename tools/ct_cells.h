@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/volume_mesh.h"
+#include "slice/display_cube.h"
 
 namespace planecut {
 
@@ -34,8 +35,7 @@ struct CtCellSet {
 // true. False, with what went wrong printed, when the image cannot be read or the mesh refined.
 // Cell centres outside the scan take its lowest value (one line says how many).
 bool sampleCtVolume(const char* path, const VolumeMesh& control, int currentTet,
-                    const float boundsCorner[3], float boundsExtent, CtCellSet& out, int& tets,
-                    int& octs, float& total);
+                    const DisplayCube& cube, CtCellSet& out, int& tets, int& octs, float& total);
 
 // Reads a set from "<base>_4.hu" for the level-4 cells of `control` (counts into tets, octs);
 // false after a message for a missing or short file.

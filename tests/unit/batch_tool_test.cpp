@@ -2,6 +2,7 @@
 // store and writer operations write (those the viewer's keys run), and fail loudly.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,8 +42,9 @@ struct BatchRun {
   std::string out, err;
 };
 
-// Runs the tool with the arguments as given (no shell), stdout and stderr into files.
-BatchRun runBatch(const std::vector<std::string>& args) {
+// Runs the tool with the arguments as given (no shell), stdout and stderr into files; with
+// addressSpace, under that RLIMIT_AS (`ulimit -v`).
+BatchRun runBatch(const std::vector<std::string>& args, rlim_t addressSpace = 0) {
   const std::string exe = batchPath();
   std::vector<char*> argv{const_cast<char*>(exe.c_str())};
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -57,6 +59,10 @@ BatchRun runBatch(const std::vector<std::string>& args) {
     if (o < 0 || e < 0) _exit(126);
     dup2(o, 1);
     dup2(e, 2);
+    if (addressSpace > 0) {
+      const rlimit lim{addressSpace, addressSpace};
+      if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(125);
+    }
     execv(exe.c_str(), argv.data());
     _exit(127);
   }
@@ -467,9 +473,11 @@ TEST_F(BatchTool, MeasurementAndLoopFiles) {
   expectSameFiles({"m.csv", "l.json"});
 
   // The planes z = 30.8 and y = 22.4 of the box (type-2 points in 1000-unit coordinates, the
-  // bounding cube 8 mesh units wide); the third misses it and has no row.
+  // bounding cube 8 mesh units wide); the third misses it and has a row without a loop, as it
+  // has its entry in the JSON files.
   const auto rows = csvRows(readFile("batch/m.csv"));
-  ASSERT_EQ(rows.size(), 3u);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[3], (std::vector<std::string>{"3", "0", "", "0", "0", "0", "", "", ""}));
   EXPECT_EQ(rows[0], (std::vector<std::string>{"plane", "loop", "closed", "points", "length",
                                                "area", "depth", "cx", "cy", "cz"}));
   const double expected[2][8] = {{1, 1, 1, 24, 32, 14, 22, 30.8}, {2, 1, 1, 20, 16, 14, 22.4, 31}};
@@ -495,8 +503,8 @@ TEST_F(BatchTool, MeasurementAndLoopFiles) {
   EXPECT_EQ(m["planes"][2]["plane"], 3);
   EXPECT_EQ(m["planes"][2]["area"], 0.0);
 
-  // A sweep into the empty store streams: same files and messages as through the store. After
-  // a stored contour, the outputs write that one too.
+  // A sweep into the empty store streams: same files as through the store, and its message
+  // says that nothing was stored. After a stored contour, the outputs write that one too.
   const std::vector<std::string> sweep = {"box.off", "--sweep", "z", "30.5", "31.5", "3"};
   auto with = [&](const char* dir, std::vector<std::string> before, const char* after) {
     std::vector<std::string> args = {"-C", dir};
@@ -510,8 +518,10 @@ TEST_F(BatchTool, MeasurementAndLoopFiles) {
   const BatchRun sweptStored = with("model", {}, "-n");
   ASSERT_EQ(sweptStreamed.status, 0) << sweptStreamed.out << sweptStreamed.err;
   ASSERT_EQ(sweptStored.status, 0) << sweptStored.out << sweptStored.err;
-  EXPECT_EQ(sweptStreamed.out, sweptStored.out);
-  EXPECT_NE(sweptStreamed.out.find("Stored 3 contours, 3 in the store."), std::string::npos);
+  EXPECT_NE(sweptStored.out.find("Stored 3 contours, 3 in the store."), std::string::npos);
+  EXPECT_NE(sweptStreamed.out.find("Cut 3 contours straight into the outputs; none stored.\n"),
+            std::string::npos);
+  EXPECT_EQ(sweptStreamed.out.find("in the store"), std::string::npos) << sweptStreamed.out;
   expectSameFiles({"w.csv"});
   EXPECT_EQ(csvRows(readFile("batch/w.csv")).size(), 4u);
   const BatchRun afterOne = with("batch", {"--plane-z", "31"}, "");
@@ -526,6 +536,202 @@ TEST_F(BatchTool, MeasurementAndLoopFiles) {
   EXPECT_NE(bad.out.find("Measurement file m.txt must end in .csv or .json\n"), std::string::npos);
   EXPECT_NE(bad.err.find("planecut-batch: --measure failed; stopping"), std::string::npos);
   EXPECT_FALSE(fs::exists("batch/m.txt"));
+}
+
+// Wrong input and failed outputs are named as they were given: the option, the number.
+TEST_F(BatchTool, RefusalsNameTheOptionAndTheNumber) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    const char* inOut;
+    const char* inErr;
+    const char* notInErr;
+  };
+  fs::create_directory("batch/1");  // the first contour file cannot be written
+  const Row rows[] = {
+      {"five crop numbers",
+       {"-C", "batch", "box.off", "0", "0", "0", "1", "1"},
+       2,
+       "",
+       "5 numbers after the mesh; the crop box takes all six or none",
+       "warning"},
+      {"a number beyond the float range",
+       {"-C", "batch", "box.off", "--plane-at", "1e308", "0", "0", "0", "0", "1"},
+       2,
+       "",
+       "--plane-at: \"1e308\" is out of range: numbers go up to 3.4e38 in size",
+       "finite"},
+      {"a word that is not finite",
+       {"-C", "batch", "box.off", "--plane-x", "inf"},
+       2,
+       "",
+       "--plane-x needs a finite number, not \"inf\"",
+       "out of range"},
+      {"a plane no plane list can hold",
+       {"-C", "batch", "box.off", "--plane-x", "1e37", "--save-planes", "far.txt"},
+       1,
+       "The plane lies too far from the mesh for a plane list to hold it; the plane stays where "
+       "it was.\n",
+       "--plane-x failed",
+       "--save-planes"},
+      {"a sweep no plane list can hold",
+       {"-C", "batch", "box.off", "--sweep", "x", "0", "1e37", "3"},
+       1,
+       "The sweep reaches too far from the mesh for a plane list to hold it; nothing was swept.\n",
+       "--sweep failed",
+       "stored"},
+      {"contour files that cannot be written, after a measurement file",
+       {"-C", "batch", "box.off", "-p", "plane.txt", "--measure", "m.csv", "-y"},
+       1,
+       "",
+       "planecut-batch: -y failed; stopping",
+       "--measure failed"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const BatchRun run = runBatch(r.args);
+    EXPECT_EQ(run.status, r.status) << run.out << run.err;
+    EXPECT_NE(run.out.find(r.inOut), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find(r.inErr), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(r.notInErr), std::string::npos) << run.err;
+  }
+  // Nothing half-written: the measurement file of the failed run is not there at all.
+  EXPECT_FALSE(fs::exists("batch/m.csv"));
+  EXPECT_FALSE(fs::exists("batch/far.txt"));
+}
+
+// Meshes at both ends of the float range measure, load plane lists and save planes in their own
+// units, as ordinary ones do: a triangle of size s in the plane y = 0, cut by the plane x = 0
+// (a segment 3 s long, its middle at z = 0.5 s) and by the type-1 plane z = 0.5 s (2 s long).
+TEST_F(BatchTool, TinyAndHugeMeshesMeasureInTheirOwnUnits) {
+  // A mesh whose extent overflows a float is refused when it is read; one just inside the range
+  // is measured like any other.
+  struct Row {
+    const char* name;
+    double s;
+    // A 1000-unit plane list holds points as floats near the cube's corner: far from 0 they
+    // cannot place a plane within the mesh.
+    bool saves;
+  };
+  const Row rows[] = {
+      {"ordinary", 1.0, true},
+      {"small", 1e-30, true},
+      {"subnormal extent", 1e-40, true},
+      {"extent near the float range", 4e37, false},
+  };
+  auto number = [](double v) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.9g", v);
+    return std::string(buf);
+  };
+  auto firstRow = [](const std::string& csv) {
+    const auto all = csvRows(csv);
+    return all.size() > 1 ? all[1] : std::vector<std::string>();
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const double s = r.s;
+    // The files hold floats: near 1e-40 they keep only some 17 bits.
+    const double kTol = 1e-4;
+    writeFile("batch/t.off", "OFF\n3 1 0\n" + number(-2 * s) + " 0 " + number(-s) + "\n" +
+                                 number(2 * s) + " 0 " + number(-s) + "\n0 0 " + number(2 * s) +
+                                 "\n3 0 1 2\n");
+    writeFile("batch/t1.txt", "1 1\n0 0 " + number(0.5 * s) + "\n");
+    const BatchRun cut = runBatch({"-C", "batch", "t.off", "--plane-x", "0", "--save-planes",
+                                   "saved.txt", "--measure", "x.csv"});
+    ASSERT_EQ(cut.status, 0) << cut.out << cut.err;
+    const auto x = firstRow(readFile("batch/x.csv"));
+    ASSERT_EQ(x.size(), 10u) << readFile("batch/x.csv");
+    EXPECT_NEAR(std::stod(x[4]) / s, 3.0, kTol);
+    EXPECT_NEAR(std::stod(x[7]) / s, 0.0, kTol);
+    EXPECT_NEAR(std::stod(x[9]) / s, 0.5, kTol);
+
+    const BatchRun list = runBatch({"-C", "batch", "t.off", "-p", "t1.txt", "--measure", "z.csv"});
+    ASSERT_EQ(list.status, 0) << list.out << list.err;
+    const auto z = firstRow(readFile("batch/z.csv"));
+    ASSERT_EQ(z.size(), 10u) << readFile("batch/z.csv");
+    EXPECT_NEAR(std::stod(z[4]) / s, 2.0, kTol);
+    EXPECT_NEAR(std::stod(z[9]) / s, 0.5, kTol);
+
+    if (!r.saves) continue;
+    const BatchRun again =
+        runBatch({"-C", "batch", "t.off", "-p", "saved.txt", "--measure", "again.csv"});
+    ASSERT_EQ(again.status, 0) << again.out << again.err;
+    EXPECT_EQ(readFile("batch/again.csv"), readFile("batch/x.csv"));
+  }
+}
+
+// A closed surface of about 2 n^2 triangles: a sphere of radius 1 by latitude and longitude.
+std::string sphereOff(int n) {
+  std::string v, f;
+  int verts = 0, faces = 0;
+  char buf[96];
+  for (int i = 0; i <= n; ++i)
+    for (int j = 0; j < 2 * n; ++j) {
+      const double a = M_PI * i / n, b = M_PI * j / n;
+      std::snprintf(buf, sizeof buf, "%.7f %.7f %.7f\n", std::sin(a) * std::cos(b),
+                    std::sin(a) * std::sin(b), std::cos(a));
+      v += buf;
+      ++verts;
+    }
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < 2 * n; ++j) {
+      const int a = i * 2 * n + j, b = i * 2 * n + (j + 1) % (2 * n);
+      const int c = a + 2 * n, d = b + 2 * n;
+      std::snprintf(buf, sizeof buf, "3 %d %d %d\n3 %d %d %d\n", a, c, d, a, d, b);
+      f += buf;
+      faces += 2;
+    }
+  return "OFF\n" + std::to_string(verts) + " " + std::to_string(faces) + " 0\n" + v + f;
+}
+
+// Memory: a stored sweep that cannot fit is refused before it starts, with the estimate and
+// the way to stream it; running out anyway ends with a message and status 1, not an abort, and
+// leaves no file half-written. (Run under a limit of the address space, which the sanitizers'
+// own reservations do not fit in.)
+TEST_F(BatchTool, OutOfMemorySaysWhatRanOutAndWhatToDo) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#endif
+  writeFile("batch/sphere.off", sphereOff(100));
+  constexpr rlim_t kLimit = rlim_t(1) << 30;
+  const BatchRun refused = runBatch(
+      {"-C", "batch", "sphere.off", "--sweep", "z", "-0.9", "0.9", "1000000", "-n", "-y"}, kLimit);
+  EXPECT_EQ(refused.status, 1) << refused.out << refused.err;
+  EXPECT_NE(refused.out.find("Storing the contours of 1000000 planes would take about "),
+            std::string::npos)
+      << refused.out;
+  EXPECT_NE(refused.out.find("nothing was swept. A sweep into the empty store followed only by "
+                             "output options"),
+            std::string::npos)
+      << refused.out;
+  EXPECT_NE(refused.err.find("--sweep failed; stopping"), std::string::npos) << refused.err;
+  EXPECT_FALSE(fs::exists("batch/1"));
+
+  // The same sweep streamed keeps memory flat under the same limit.
+  const BatchRun streamed = runBatch(
+      {"-C", "batch", "sphere.off", "--sweep", "z", "-0.9", "0.9", "20000", "--measure", "s.csv"},
+      kLimit);
+  EXPECT_EQ(streamed.status, 0) << streamed.out << streamed.err;
+  EXPECT_EQ(csvRows(readFile("batch/s.csv")).size(), 20001u);
+
+  // A plane list is not estimated: storing it runs out of memory part way.
+  std::string list = "1 400000\n";
+  for (int i = 0; i < 400000; ++i) list += "0 0 " + std::to_string(-0.9 + 1.8 * i / 400000) + "\n";
+  writeFile("batch/many.txt", list);
+  fs::remove("batch/s.csv");
+  const BatchRun out = runBatch(
+      {"-C", "batch", "sphere.off", "-p", "many.txt", "-n", "--measure", "s.csv"}, kLimit / 2);
+  EXPECT_EQ(out.status, 1) << out.out << out.err;
+  EXPECT_NE(
+      out.err.find("Out of memory: planes could not finish. A plane list (-p, -r) or a sweep "),
+      std::string::npos)
+      << out.err;
+  EXPECT_NE(out.err.find("planecut-batch: -p failed; stopping"), std::string::npos) << out.err;
+  EXPECT_FALSE(fs::exists("batch/s.csv"));
+  for (const auto& e : fs::directory_iterator("batch"))
+    EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
 }
 
 }  // namespace

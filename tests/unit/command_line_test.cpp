@@ -114,6 +114,7 @@ TEST_F(CommandLine, BadLinesPrintOneLineAndChangeNothing) {
       "shift abc",
       "shift 1e50",
       "shift nan",
+      "plane-at 1e308 0 0 0 0 1",
       "shift 1e30",
       "near 1e30",
       "turn -1001",
@@ -159,6 +160,11 @@ TEST_F(CommandLine, BadLinesPrintOneLineAndChangeNothing) {
             "preset: expected a whole number from 0 to 11, not \"12\". Usage: preset N\n");
   EXPECT_NE(run("shift 1e30").find("shift: expected a number from -1000 to 1000, not \"1e30\""),
             std::string::npos);
+  // A number too large for a float is out of range, not "not a number".
+  EXPECT_EQ(run("plane-at 1e308 0 0 0 0 1"),
+            "plane-at: \"1e308\" is out of range: numbers go up to 3.4e38 in size. Usage: "
+            "plane-at X Y Z NX NY NZ\n");
+  EXPECT_EQ(run("shift nan"), "shift: expected a number, not \"nan\". Usage: shift D\n");
   EXPECT_EQ(run("\x1b"), "Unknown command \"\\x1B\"; type help for the list.\n");
   EXPECT_EQ(run(""), "");
 }

@@ -54,16 +54,22 @@ TEST(ConsoleLine, EditingRules) {
   }
 }
 
-TEST(ConsoleLine, HoldsAtMost255Characters) {
+// A long line (a path, a list of numbers) is never cut: it is submitted and recalled whole.
+TEST(ConsoleLine, LongLinesAreKeptWhole) {
   ConsoleLine c = openLine();
-  type(c, std::string(300, 'x'));
-  EXPECT_EQ(c.len, 255);
-  EXPECT_EQ(std::string(c.text), std::string(255, 'x'));
+  const std::string line = "save-plane " + std::string(300, 'x') + "/planes.txt";
+  type(c, line);
+  EXPECT_EQ(c.len, static_cast<int>(line.size()));
   c.input(8);
-  c.input('y');
-  EXPECT_EQ(c.len, 255);
-  EXPECT_EQ(c.text[254], 'y');
-  EXPECT_EQ(c.text[255], '\0');
+  c.input('T');
+  const std::string edited = line.substr(0, line.size() - 1) + "T";
+  EXPECT_EQ(c.text, edited);
+  c.input(13);
+  EXPECT_EQ(submitted(), (std::vector<std::string>{edited}));
+  c.clear();
+  c.input(613);
+  EXPECT_EQ(c.text, edited);
+  EXPECT_EQ(c.len, static_cast<int>(edited.size()));
 }
 
 TEST(ConsoleLine, EnterSubmitsAndUpDownSwapWithThePreviousLine) {

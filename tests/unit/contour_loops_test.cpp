@@ -390,7 +390,7 @@ TEST_F(ContourLoopsOfAModel, MeasuresInMeshUnits) {
   model.shiftPlane(-1.0f);  // display z = -1: mesh z = 0.5 * 8 / 3 + 30
   const float right[3] = {model.planeRight.x, model.planeRight.y, model.planeRight.z};
   const float up[3] = {model.planeUp.x, model.planeUp.y, model.planeUp.z};
-  const LoopSettings s = LoopSettings::forMesh(model.boundsExtent, model.boundsCorner, right, up);
+  const LoopSettings s = LoopSettings::forMesh(model.displayCube(), right, up);
   const ContourLoops r = findContourLoops(model.curVerts, model.curEdges, s);
   ASSERT_EQ(r.loops.size(), 1u);
   const ContourLoop& L = r.loops[0];
@@ -401,6 +401,36 @@ TEST_F(ContourLoopsOfAModel, MeasuresInMeshUnits) {
   EXPECT_NEAR(L.centroid[2], 30 + 4.0 / 3, 1e-4);
   EXPECT_NEAR(L.boxMin[0], 10, 1e-4);
   EXPECT_NEAR(L.boxMax[1], 24, 1e-4);
+}
+
+// The scale back to mesh units: the float arithmetic of old for an ordinary cube (the files
+// it wrote stay as they were), double precision where a float cube fails, at both ends.
+TEST(LoopSettingsForMesh, ScaleHoldsAcrossTheFloatRange) {
+  const float right[3] = {1, 0, 0}, up[3] = {0, 1, 0};
+  struct Row {
+    const char* name;
+    double extent, corner;
+  };
+  const Row rows[] = {
+      {"ordinary", 2.8, -1.4},
+      {"small", 4e-30, -2e-30},
+      {"subnormal", 4e-40, -2e-40},
+      {"beyond the float range", 4e38, -2e38},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const double corner[3] = {r.corner, r.corner, r.corner};
+    const LoopSettings s = LoopSettings::forMesh(DisplayCube(corner, r.extent), right, up);
+    EXPECT_NEAR(s.scale * r.extent / 3.0, 1.0, 1e-6);
+    EXPECT_NEAR(s.corner[0] / r.corner, 1.0, 1e-6);
+    if (std::isnormal(3.0f / float(r.extent))) {
+      EXPECT_EQ(s.scale, double(3.0f / float(r.extent)));
+    }
+    double m[3];
+    const float p[3] = {1.5f, 0, 0};  // the far side of the display cube
+    s.toMesh(p, m);
+    EXPECT_NEAR(m[0] / (r.corner + r.extent), 1.0, 1e-6);
+  }
 }
 
 // An OFF file of a test mesh.

@@ -1,10 +1,13 @@
 // A plane-file load through a contour sink: the same contours, in file order, and nothing kept.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "base/progress.h"
 #include "model/model.h"
 #include "test_support.h"
 
@@ -93,6 +96,41 @@ TEST_F(ContourStream, SinkGetsWhatTheStoreWouldHold) {
   EXPECT_FALSE(model->storeOpOk);
   EXPECT_EQ(seen.size(), 70u);  // 0 .. 69, the last refused
   EXPECT_TRUE(model->contourFrames.empty());
+}
+
+// A streamed list counts its planes on the progress line as it goes, as a stored one does: the
+// chunks it cuts are too short to count themselves.
+TEST_F(ContourStream, ProgressCountsTheStreamedPlanes) {
+  std::string planes = "2 300\n";
+  for (int i = 0; i < 300; ++i)
+    planes += "0 0 1\n1 0 0\n0 1 0\n500 500 " + std::to_string(i) + "\n";
+  writeFile("p.txt", planes);
+  char* buf = nullptr;
+  std::size_t len = 0;
+  std::FILE* out = open_memstream(&buf, &len);
+  double now = 0;
+  ProgressReporter::Options o;
+  o.clock = [&] { return now; };
+  o.delay = 0;
+  o.plainInterval = 1;
+  {
+    ProgressReporter reporter(out, o);
+    setProgressReporter(&reporter);
+    model->contourSink = [&](std::size_t, const PlaneFrame&, const float*,
+                             const std::vector<float>&, const std::vector<std::int32_t>&) {
+      now += 1;
+      return true;
+    };
+    CoutCapture quiet;
+    model->loadPlaneFile("p.txt");
+    setProgressReporter(nullptr);
+  }
+  std::fclose(out);
+  const std::string shown(buf, len);
+  std::free(buf);
+  EXPECT_NE(shown.find("planes of p.txt: cutting and writing the contours 128/300"),
+            std::string::npos)
+      << shown;
 }
 
 }  // namespace

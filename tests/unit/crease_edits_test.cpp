@@ -132,6 +132,8 @@ TEST_F(ControlMeshFile, WrittenMeshReadsBackThroughTheSubReader) {
   // Display coordinates of a file whose cube is [1, 7]^3.
   m.boundsCorner[0] = m.boundsCorner[1] = m.boundsCorner[2] = 1.0f;
   m.boundsExtent = 6.0f;
+  m.cubeCorner[0] = m.cubeCorner[1] = m.cubeCorner[2] = 1.0;
+  m.cubeExtent = 6.0;
   captured([&] { m.writeControlMesh("out.sub"); });
 
   SubReader reader("out.sub");

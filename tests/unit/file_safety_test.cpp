@@ -793,7 +793,7 @@ TEST_F(FileSafety, OneRunAtATimeWritesIntoAFolder) {
     pictures.svg = true;
     ContourOutputs outputs;
     CoutCapture out;
-    EXPECT_FALSE(outputs.begin(pictures, model->boundsExtent, model->boundsCorner));
+    EXPECT_FALSE(outputs.begin(pictures, model->displayCube()));
     EXPECT_EQ(out.text(), refusal);
     EXPECT_FALSE(fs::exists("1") || fs::exists("1.svg"));
   }

@@ -185,6 +185,12 @@ TEST_F(FormatsDoc, TheDocumentsExamplePlaneCutsThroughItsVertex) {
   EXPECT_EQ(f.axes[0], (P3{0.6, 0, 0.8}));  // normal, right, up as written in the list
   EXPECT_EQ(f.axes[2], (P3{-0.8, 0, 0.6}));
   ASSERT_FALSE(f.points.empty());
+  // The document counts the contour's points ("one of the N points of the contour").
+  const std::string doc = readFile(kSamples + "/../docs/formats.md");
+  const std::size_t said = doc.find("one of the ");
+  ASSERT_NE(said, std::string::npos);
+  EXPECT_EQ(std::to_string(f.points.size()) + " points",
+            doc.substr(said + 11, std::to_string(f.points.size()).size() + 7));
   std::vector<P3> mesh;
   for (const P3& p : f.points) mesh.push_back(fromK1000(p, cube));
   EXPECT_LT(nearest(mesh, kVertex), 1e-5);

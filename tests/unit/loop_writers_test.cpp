@@ -33,7 +33,7 @@ struct Section {
   std::vector<std::int32_t> edges = {0, 1, 1, 2, 2, 3, 3, 0, 4, 5, 5, 6, 6, 7, 7, 4, 8, 9, 9, 10};
   LoopSettings settings() const {
     const float corner[3] = {10, 20, 30}, right[3] = {1, 0, 0}, up[3] = {0, 1, 0};
-    return LoopSettings::forMesh(6, corner, right, up);
+    return LoopSettings::forMesh(DisplayCube(corner, 6.0f), right, up);
   }
   ContourLoops loops() const { return findContourLoops(pts, edges, settings()); }
 };
@@ -45,19 +45,21 @@ TEST_F(LoopWriters, MeasureCsv) {
   MeasureFileWriter w;
   ASSERT_TRUE(w.open("m.csv"));
   ASSERT_TRUE(w.addPlane(1, s.loops()));
-  ASSERT_TRUE(w.addPlane(2, findContourLoops({}, {}, s.settings())));  // no rows
+  ASSERT_TRUE(w.addPlane(2, findContourLoops({}, {}, s.settings())));  // no loops
   ASSERT_TRUE(w.addPlane(3, s.loops()));
   ASSERT_TRUE(w.finish());
   // Centroids: display (0, 0, 0) is mesh (13, 23, 33); the open polyline's centre of length is
-  // display (2.75, 0.25, 0). Plane 2 has no loops and so no rows.
+  // display (2.75, 0.25, 0). Plane 2 has no loops: one row says so (loop 0, no points), as the
+  // JSON file has its entry.
   const std::string rows[] = {
       ",1,1,4,16.0,16.0,0,13.0,23.0,33.0\n",
       ",2,1,4,8.0,-4.0,1,13.0,23.0,33.0\n",
       ",3,0,3,4.0,0.0,0,18.5,23.5,33.0\n",
   };
   std::string expected = "plane,loop,closed,points,length,area,depth,cx,cy,cz\n";
-  for (const char* plane : {"1", "3"})
-    for (const std::string& r : rows) expected += plane + r;
+  for (const std::string& r : rows) expected += "1" + r;
+  expected += "2,0,,0,0,0,,,,\n";
+  for (const std::string& r : rows) expected += "3" + r;
   EXPECT_EQ(readFile("m.csv"), expected);
 }
 

@@ -252,6 +252,16 @@ TEST_F(PlacementTest, BadInputIsRefusedAndLeavesEverythingAsItWas) {
        "The point lies too far from the mesh to be shown; the plane stays where it was.\n"},
       {"NaN axis value", [](Model& m) { return setPlaneAxis(m, 1, kNaN); },
        "The plane needs a finite number; the plane stays where it was.\n"},
+      // Shown, but its 1000-unit point (1.25e39) is beyond what a saved list can hold.
+      {"axis value no plane list holds", [](Model& m) { return setPlaneAxis(m, 0, 1e37); },
+       "The plane lies too far from the mesh for a plane list to hold it; the plane stays where "
+       "it was.\n"},
+      {"point no plane list holds",
+       [](Model& m) {
+         return setPlaneAt(m, {12, 21, -1e37}, {0, 1, 1});
+       },
+       "The plane lies too far from the mesh for a plane list to hold it; the plane stays where "
+       "it was.\n"},
       {"three collinear points", [&](Model& m) { return planeThroughPoints(m, line); },
        "The three points lie on one line; the plane stays where it was.\n"},
       {"three points, two on one spot",
@@ -299,7 +309,8 @@ TEST_F(PlacementTest, BadInputIsRefusedAndLeavesEverythingAsItWas) {
   };
   for (const SweepRow& r :
        {SweepRow{"no planes", 30, 32, 0}, SweepRow{"negative count", 30, 32, -3},
-        SweepRow{"NaN start", kNaN, 32, 4}, SweepRow{"too many", 30, 32, kMaxSweepPlanes + 1}}) {
+        SweepRow{"NaN start", kNaN, 32, 4}, SweepRow{"too many", 30, 32, kMaxSweepPlanes + 1},
+        SweepRow{"beyond what a plane list holds", 30, 1e37, 3}}) {
     SCOPED_TRACE(r.name);
     std::vector<PlaneFrame> frames(2);
     bool ok = true;

@@ -47,7 +47,7 @@ TEST(TransformFile, RoundTrip) {
   ViewState v;
   v.transZ = 99;
   testing::internal::CaptureStdout();
-  v.readTransform(path.c_str());
+  EXPECT_TRUE(v.readTransform(path.c_str()));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(v.transX, -12);
   EXPECT_EQ(v.transY, 34);
@@ -68,25 +68,31 @@ TEST(TransformFile, MissingFileChangesNothing) {
   EXPECT_EQ(v.panScale, 0.01f);
 }
 
-// A short file sets what it has and leaves the rest.
+// A short file sets what it has and leaves the rest; it is not the saved view, and says how
+// much of it was taken.
 TEST(TransformFile, MissingValuesKeepTheirFields) {
   struct Case {
     const char* name;
     const char* text;
     int transX, transY, transZ;
     float panScale, rot0, rot15;
+    int taken;
   } cases[] = {
-      {"first line only", "1 2 3 0.020000\n", 1, 2, 3, 0.02f, 1, 1},
-      {"two numbers", "5 6\n", 5, 6, 0, 0.01f, 1, 1},
-      {"part of the matrix", "0 0 0 0.010000\n0.5\n", 0, 0, 0, 0.01f, 0.5f, 1},
-      {"empty file", "", 0, 0, 0, 0.01f, 1, 1},
+      {"first line only", "1 2 3 0.020000\n", 1, 2, 3, 0.02f, 1, 1, 4},
+      {"two numbers", "5 6\n", 5, 6, 0, 0.01f, 1, 1, 2},
+      {"part of the matrix", "0 0 0 0.010000\n0.5\n", 0, 0, 0, 0.01f, 0.5f, 1, 5},
+      {"empty file", "", 0, 0, 0, 0.01f, 1, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = tempPath("short_transform.txt");
     std::ofstream(path) << c.text;
     ViewState v;
-    v.readTransform(path.c_str());
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(v.readTransform(path.c_str()));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Transform file: " + std::to_string(c.taken) +
+                  " of 20 values taken; the others keep their values.\n");
     EXPECT_EQ(v.transX, c.transX);
     EXPECT_EQ(v.transY, c.transY);
     EXPECT_EQ(v.transZ, c.transZ);
@@ -107,14 +113,15 @@ TEST(TransformFile, UnusableValuesAreRefusedFieldByField) {
   std::ofstream(path) << text;
   ViewState v;
   testing::internal::CaptureStdout();
-  v.readTransform(path.c_str());
+  EXPECT_FALSE(v.readTransform(path.c_str()));
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out,
             "Transform file: transY 99999999999 refused: it must lie between -100000 and 100000.\n"
             "Transform file: panScale nan refused: not a finite number.\n"
             "Transform file: rotMatrix[0] inf refused: not a finite number.\n"
             "Transform file: rotMatrix[5] 1e30 refused: it must lie between -100 and 100.\n"
-            "Transform file: rotMatrix[15] -nan refused: not a finite number.\n");
+            "Transform file: rotMatrix[15] -nan refused: not a finite number.\n"
+            "Transform file: 15 of 20 values taken; the others keep their values.\n");
   const ViewState start;
   EXPECT_EQ(v.transX, 5);
   EXPECT_EQ(v.transY, 0);
@@ -126,11 +133,12 @@ TEST(TransformFile, UnusableValuesAreRefusedFieldByField) {
   std::ofstream(path) << "1 2 3 0\n0.5\nleft\n0.25\n";
   ViewState w;
   testing::internal::CaptureStdout();
-  w.readTransform(path.c_str());
+  EXPECT_FALSE(w.readTransform(path.c_str()));
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Transform file: panScale 0 refused: its size must lie between 1e-06 and 100.\n"
             "Transform file: rotMatrix[1] \"left\" is not a number; it and the fields after it are "
-            "left as they were.\n");
+            "left as they were.\n"
+            "Transform file: 4 of 20 values taken; the others keep their values.\n");
   EXPECT_EQ(w.transZ, 3);
   EXPECT_EQ(w.rotMatrix[0], 0.5f);
   EXPECT_EQ(w.rotMatrix[1], 0.0f);
