@@ -16,11 +16,12 @@ class OffParser;
 // Reads ".off"-family text meshes: plain triangle/quad files, and the extended variant with a
 // cell and a flag per vertex, two marks per quad, and three trailing sections (rings of open
 // edges, intersection edges, extra vertices). Only faces whose vertices all lie inside the crop
-// box are delivered. A face line of five or more corners is cut in place into the fan of
-// triangles (v0, vi, vi+1), each with the triangle flag.
+// box are delivered. A face line of five or more corners is cut in place into its triangles by
+// PolygonTriangulator (a convex polygon into the fan (v0, vi, vi+1)), each with the triangle flag.
 //
 // Messages: "Vertices: %d Faces: %d", "Triangles: %d Quads: %d", the section counts; "Can't open
 // file %s: REASON" when the file does not open or is not a regular file; "Error reading %s, line %d: ..." for a malformed file.
+// On standard error, FannedPolygons' warning when polygons had to stay fans.
 class OffReader : public MeshReader {
  public:
   OffReader(const std::string& path, const Vec3& cropLow, const Vec3& cropHigh);

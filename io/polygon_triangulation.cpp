@@ -1,0 +1,370 @@
+#include "io/polygon_triangulation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace planecut {
+
+namespace {
+
+// Coordinates come as floats: a corner that lies on a line in the model may be off it by half a
+// float step of its largest coordinate. Turns and sides within a few such steps count as none.
+constexpr double kFloatNoise = 1.0 / (1 << 21);
+
+struct Point3 {
+  double x, y, z;
+};
+
+Point3 pointOf(const float* verts, std::int32_t i) {
+  const float* p = verts + 3 * static_cast<std::size_t>(i);
+  return {p[0], p[1], p[2]};
+}
+
+Point3 minus(const Point3& a, const Point3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Point3 cross(const Point3& a, const Point3& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+double dot(const Point3& a, const Point3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+double length(const Point3& a) { return std::sqrt(dot(a, a)); }
+double largestCoordinate(const Point3& p) {
+  return std::max(std::fabs(p.x), std::max(std::fabs(p.y), std::fabs(p.z)));
+}
+
+void writeFan(const std::int32_t* c, std::size_t n, std::int32_t* out) {
+  for (std::size_t i = 1; i + 1 < n; ++i, out += 3) {
+    out[0] = c[0];
+    out[1] = c[i];
+    out[2] = c[i + 1];
+  }
+}
+
+enum class QuadDiagonal { kFirst, kSecond, kCrossed };
+
+// Which diagonal lies inside the quad (a, b, c, d): a-c when b and d are not clearly on the same
+// side of it, else b-d when a and c are not clearly on the same side of that. Sides are taken
+// along Newell's normal, which for four corners is (c - a) x (d - b).
+QuadDiagonal quadDiagonal(const float* verts, const std::int32_t* q) {
+  const Point3 a = pointOf(verts, q[0]), b = pointOf(verts, q[1]), c = pointOf(verts, q[2]),
+               d = pointOf(verts, q[3]);
+  const Point3 ac = minus(c, a), bd = minus(d, b);
+  const Point3 normal = cross(ac, bd);
+  const Point3 ab = minus(b, a), ad = minus(d, a);
+  const double sideB = dot(normal, cross(ac, ab)), sideD = dot(normal, cross(ac, ad));
+  // The usual quad, convex: b and d on either side of a-c. Also no area, or not finite numbers:
+  // nothing can fold then.
+  if (!(sideB * sideD > 0) || !std::isfinite(sideB * sideD)) return QuadDiagonal::kFirst;
+  const double size = length(normal);
+  const double noise =
+      kFloatNoise * std::max(std::max(largestCoordinate(a), largestCoordinate(b)),
+                             std::max(largestCoordinate(c), largestCoordinate(d)));
+  const double tolAC = size * noise * (length(ac) + std::max(length(ab), length(ad)));
+  if (std::fabs(sideB) <= tolAC || std::fabs(sideD) <= tolAC) return QuadDiagonal::kFirst;
+  const Point3 ba = minus(a, b), bc = minus(c, b);
+  const double sideA = dot(normal, cross(bd, ba)), sideC = dot(normal, cross(bd, bc));
+  const double tolBD = size * noise * (length(bd) + std::max(length(ba), length(bc)));
+  const bool secondOutside =
+      (sideA > tolBD && sideC > tolBD) || (sideA < -tolBD && sideC < -tolBD);
+  return secondOutside ? QuadDiagonal::kCrossed : QuadDiagonal::kSecond;
+}
+
+double cross2(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
+double planeLength(double x, double y) { return std::sqrt(x * x + y * y); }
+
+}  // namespace
+
+bool quadUsesSecondDiagonal(const float* verts, const std::int32_t* quad) {
+  return quadDiagonal(verts, quad) == QuadDiagonal::kSecond;
+}
+
+PolygonCut PolygonTriangulator::recut(const float* verts, std::int32_t* fan, std::size_t n) {
+  if (n <= 3) return PolygonCut::kFan;
+  corners_.resize(n);
+  corners_[0] = fan[0];
+  corners_[1] = fan[1];
+  for (std::size_t i = 2; i < n; ++i) corners_[i] = fan[3 * (i - 2) + 2];
+  return cut(verts, corners_.data(), n, fan);
+}
+
+PolygonCut PolygonTriangulator::cut(const float* verts, const std::int32_t* corners,
+                                    std::size_t n, std::int32_t* out) {
+  // The fan is written first: it is the answer for all but the polygons that ear clipping cuts.
+  writeFan(corners, n, out);
+  if (n <= 3) return PolygonCut::kFan;
+  if (n == 4) {
+    switch (quadDiagonal(verts, corners)) {
+      case QuadDiagonal::kFirst:
+        return PolygonCut::kFan;
+      case QuadDiagonal::kCrossed:
+        return PolygonCut::kSelfIntersecting;
+      case QuadDiagonal::kSecond: {
+        const std::int32_t two[6] = {corners[1], corners[2], corners[3],
+                                     corners[1], corners[3], corners[0]};
+        std::copy(two, two + 6, out);
+        return PolygonCut::kEars;
+      }
+    }
+  }
+
+  // Newell's normal: the sum of the cross products of consecutive corners, taken from the first
+  // corner so that a polygon far from the origin keeps its digits.
+  const Point3 origin = pointOf(verts, corners[0]);
+  Point3 normal{0, 0, 0};
+  double largest = largestCoordinate(origin);
+  Point3 last{0, 0, 0};
+  for (std::size_t i = 1; i < n; ++i) {
+    const Point3 p = pointOf(verts, corners[i]);
+    largest = std::max(largest, largestCoordinate(p));
+    const Point3 d = minus(p, origin);
+    const Point3 c = cross(last, d);
+    normal = {normal.x + c.x, normal.y + c.y, normal.z + c.z};
+    last = d;
+  }
+  const double size = length(normal);
+  if (!(size > 0) || !std::isfinite(size)) return PolygonCut::kFlat;
+  const Point3 unit{normal.x / size, normal.y / size, normal.z / size};
+  // Axes u, v of the plane with (u, v, normal) right-handed: the polygon then runs
+  // counter-clockwise in (u, v), whichever way it ran in space.
+  Point3 axis{1, 0, 0};
+  if (std::fabs(unit.y) <= std::fabs(unit.x) && std::fabs(unit.y) <= std::fabs(unit.z))
+    axis = {0, 1, 0};
+  else if (std::fabs(unit.z) <= std::fabs(unit.x) && std::fabs(unit.z) <= std::fabs(unit.y))
+    axis = {0, 0, 1};
+  Point3 u = cross(axis, unit);
+  const double uLength = length(u);
+  u = {u.x / uLength, u.y / uLength, u.z / uLength};
+  const Point3 v = cross(unit, u);
+  x_.resize(n);
+  y_.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const Point3 d = minus(pointOf(verts, corners[i]), origin);
+    x_[i] = dot(d, u);
+    y_[i] = dot(d, v);
+  }
+  noise_ = kFloatNoise * largest;
+  // A polygon no wider than the rounding of its coordinates has no area to fold over.
+  const auto [xLow, xHigh] = std::minmax_element(x_.begin(), x_.end());
+  const auto [yLow, yHigh] = std::minmax_element(y_.begin(), y_.end());
+  if (size / 2 <= 2 * noise_ * (*xHigh - *xLow + *yHigh - *yLow)) return PolygonCut::kFlat;
+
+  const PolygonCut how = cutPlanar(n, out);
+  if (how == PolygonCut::kEars) {
+    for (std::size_t k = 0; k < 3 * (n - 2); ++k)
+      out[k] = corners[static_cast<std::size_t>(out[k])];
+  } else if (how != PolygonCut::kFan) {
+    writeFan(corners, n, out);
+  }
+  return how;
+}
+
+// The polygon x_, y_ (counter-clockwise): the fan when it is valid, else ear clipping, which
+// writes corner positions 0 .. n-1 (not indices) to out.
+PolygonCut PolygonTriangulator::cutPlanar(std::size_t n, std::int32_t* out) {
+  // Convex: no turn clearly clockwise, no turn back along the last edge, and one turn round in
+  // all (the edge directions change the sign of x and of y twice each).
+  bool convex = true;
+  int xChanges = 0, yChanges = 0, xSign = 0, ySign = 0, xFirst = 0, yFirst = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t h = i > 0 ? i - 1 : n - 1, j = i + 1 < n ? i + 1 : 0;
+    const double ax = x_[i] - x_[h], ay = y_[i] - y_[h], bx = x_[j] - x_[i], by = y_[j] - y_[i];
+    const double turn = cross2(ax, ay, bx, by), along = ax * bx + ay * by;
+    if (convex && (turn <= 0 || along < 0)) {
+      const double tol =
+          noise_ * (std::sqrt(ax * ax + ay * ay) + std::sqrt(bx * bx + by * by));
+      if (turn < -tol || (turn <= tol && along < 0)) convex = false;
+    }
+    const int sx = bx > noise_ ? 1 : bx < -noise_ ? -1 : 0;
+    const int sy = by > noise_ ? 1 : by < -noise_ ? -1 : 0;
+    if (sx != 0) {
+      if (xSign != 0 && sx != xSign) ++xChanges;
+      if (xFirst == 0) xFirst = sx;
+      xSign = sx;
+    }
+    if (sy != 0) {
+      if (ySign != 0 && sy != ySign) ++yChanges;
+      if (yFirst == 0) yFirst = sy;
+      ySign = sy;
+    }
+  }
+  if (xSign != 0 && xSign != xFirst) ++xChanges;
+  if (ySign != 0 && ySign != yFirst) ++yChanges;
+  if (convex && xChanges <= 2 && yChanges <= 2) return PolygonCut::kFan;
+
+  if (n > kMaxClippedCorners) return PolygonCut::kTooLarge;
+  if (edgesCross(n)) return PolygonCut::kSelfIntersecting;
+  // Without crossing edges a point lies inside the polygon at most once; a fan whose triangles
+  // all keep the polygon's turn then covers each point as often as the polygon does: exactly.
+  bool fanValid = true;
+  for (std::size_t i = 1; fanValid && i + 1 < n; ++i) {
+    const double ax = x_[i] - x_[0], ay = y_[i] - y_[0];
+    const double bx = x_[i + 1] - x_[0], by = y_[i + 1] - y_[0];
+    fanValid = cross2(ax, ay, bx, by) >= -noise_ * (planeLength(ax, ay) + planeLength(bx, by));
+  }
+  if (fanValid) return PolygonCut::kFan;
+  return clipEars(n, out) ? PolygonCut::kEars : PolygonCut::kSelfIntersecting;
+}
+
+// True when two edges that share no corner cross each other, each clearly passing from one side
+// of the other to the other side. Edges are swept in order of their lowest x, so only edges that
+// overlap in x are compared.
+bool PolygonTriangulator::edgesCross(std::size_t n) {
+  order_.resize(n);
+  for (std::size_t i = 0; i < n; ++i) order_[i] = i;
+  auto low = [&](std::size_t e) { return std::min(x_[e], x_[e + 1 < n ? e + 1 : 0]); };
+  auto high = [&](std::size_t e) { return std::max(x_[e], x_[e + 1 < n ? e + 1 : 0]); };
+  std::sort(order_.begin(), order_.end(),
+            [&](std::size_t a, std::size_t b) { return low(a) < low(b); });
+  for (std::size_t s = 0; s < n; ++s) {
+    const std::size_t e = order_[s], e1 = e + 1 < n ? e + 1 : 0;
+    const double ex = x_[e1] - x_[e], ey = y_[e1] - y_[e];
+    const double eLength = planeLength(ex, ey);
+    const double eHigh = high(e);
+    for (std::size_t t = s + 1; t < n && low(order_[t]) <= eHigh; ++t) {
+      const std::size_t f = order_[t], f1 = f + 1 < n ? f + 1 : 0;
+      if (f == e1 || f1 == e) continue;  // neighbours share a corner
+      const double fx = x_[f1] - x_[f], fy = y_[f1] - y_[f];
+      const double tol = 2 * noise_ * (eLength + planeLength(fx, fy));
+      const double s0 = cross2(ex, ey, x_[f] - x_[e], y_[f] - y_[e]);
+      const double s1 = cross2(ex, ey, x_[f1] - x_[e], y_[f1] - y_[e]);
+      if (!((s0 > tol && s1 < -tol) || (s0 < -tol && s1 > tol))) continue;
+      const double s2 = cross2(fx, fy, x_[e] - x_[f], y_[e] - y_[f]);
+      const double s3 = cross2(fx, fy, x_[e1] - x_[f], y_[e1] - y_[f]);
+      if ((s2 > tol && s3 < -tol) || (s2 < -tol && s3 > tol)) return true;
+    }
+  }
+  return false;
+}
+
+namespace {
+
+enum : std::uint8_t { kGone = 0, kConvex = 1, kNotConvex = 2 };
+constexpr std::uint8_t kEar = 8;  // added to kConvex: the corner is the tip of an ear
+
+}  // namespace
+
+// Ear clipping of a polygon without crossing edges: cuts off, one at a time, a convex corner
+// whose triangle with its two neighbours holds no other corner that is not convex (only those
+// can reach into it), and ends with the last three. A corner with no turn (on the line of its
+// neighbours, or a spike back along it) is cut off with its triangle of no area when no ear is
+// left. False when neither is found: the polygon was not simple after all.
+bool PolygonTriangulator::clipEars(std::size_t n, std::int32_t* out) {
+  prev_.resize(n);
+  next_.resize(n);
+  state_.assign(n, kConvex);
+  for (std::size_t i = 0; i < n; ++i) {
+    prev_[i] = static_cast<std::int32_t>(i > 0 ? i - 1 : n - 1);
+    next_[i] = static_cast<std::int32_t>(i + 1 < n ? i + 1 : 0);
+  }
+  // The turn at i with its present neighbours, and how far rounding may have moved it.
+  auto turn = [&](std::int32_t i, double& tol) {
+    const std::int32_t h = prev_[i], j = next_[i];
+    const double ax = x_[i] - x_[h], ay = y_[i] - y_[h], bx = x_[j] - x_[i], by = y_[j] - y_[i];
+    tol = noise_ * (planeLength(ax, ay) + planeLength(bx, by));
+    return cross2(ax, ay, bx, by);
+  };
+  auto classify = [&](std::int32_t i) {
+    double tol = 0;
+    state_[i] = turn(i, tol) > tol ? kConvex : kNotConvex;
+  };
+  auto same = [&](std::int32_t a, std::int32_t b) { return x_[a] == x_[b] && y_[a] == y_[b]; };
+  // Whether the convex corner i is an ear tip: no other corner that is not convex lies inside
+  // its triangle or on its border, except at one of its corners.
+  auto isEar = [&](std::int32_t i) {
+    const std::int32_t h = prev_[i], j = next_[i];
+    for (std::int32_t r = next_[j]; r != h; r = next_[r]) {
+      if ((state_[r] & 3) != kNotConvex || same(r, h) || same(r, i) || same(r, j)) continue;
+      const double px = x_[r], py = y_[r];
+      if (cross2(x_[i] - x_[h], y_[i] - y_[h], px - x_[h], py - y_[h]) >= 0 &&
+          cross2(x_[j] - x_[i], y_[j] - y_[i], px - x_[i], py - y_[i]) >= 0 &&
+          cross2(x_[h] - x_[j], y_[h] - y_[j], px - x_[j], py - y_[j]) >= 0)
+        return false;
+    }
+    return true;
+  };
+  auto mark = [&](std::int32_t i) {
+    if ((state_[i] & 3) == kConvex)
+      state_[i] = static_cast<std::uint8_t>(kConvex | (isEar(i) ? kEar : 0));
+  };
+  for (std::size_t i = 0; i < n; ++i) classify(static_cast<std::int32_t>(i));
+  for (std::size_t i = 0; i < n; ++i) mark(static_cast<std::int32_t>(i));
+
+  std::int32_t* w = out;
+  auto clip = [&](std::int32_t i) {
+    const std::int32_t h = prev_[i], j = next_[i];
+    w[0] = h;
+    w[1] = i;
+    w[2] = j;
+    w += 3;
+    state_[i] = kGone;
+    next_[h] = j;
+    prev_[j] = h;
+    classify(h);
+    classify(j);
+  };
+  std::size_t remaining = n;
+  std::int32_t i = 0;
+  std::size_t steps = 0;  // corners looked at since the last cut
+  bool refreshed = false;
+  while (remaining > 3) {
+    if (state_[i] & kEar) {
+      const std::int32_t h = prev_[i], j = next_[i];
+      clip(i);
+      --remaining;
+      mark(h);
+      mark(j);
+      i = j;
+      steps = 0;
+      refreshed = false;
+      continue;
+    }
+    i = next_[i];
+    if (++steps < remaining) continue;
+    // A whole round without an ear. Corners that stopped being reflex may have freed ears
+    // elsewhere: look at every corner again once.
+    if (!refreshed) {
+      for (std::int32_t k = next_[i]; k != i; k = next_[k]) mark(k);
+      mark(i);
+      refreshed = true;
+      steps = 0;
+      continue;
+    }
+    std::int32_t flat = -1;
+    std::int32_t k = i;
+    do {
+      double tol = 0;
+      if (std::fabs(turn(k, tol)) <= tol) flat = k;
+      k = next_[k];
+    } while (flat < 0 && k != i);
+    if (flat < 0) return false;
+    const std::int32_t h = prev_[flat], j = next_[flat];
+    clip(flat);
+    --remaining;
+    mark(h);
+    mark(j);
+    i = j;
+    steps = 0;
+    refreshed = false;
+  }
+  double tol = 0;
+  if (turn(i, tol) < -tol) return false;
+  w[0] = prev_[i];
+  w[1] = i;
+  w[2] = next_[i];
+  return true;
+}
+
+void FannedPolygons::warn(const std::string& file) const {
+  if (selfIntersecting > 0)
+    std::fprintf(stderr, "warning: %s: %d self-intersecting polygon%s fanned from %s first corner\n",
+                 file.c_str(), selfIntersecting, selfIntersecting == 1 ? " was" : "s were",
+                 selfIntersecting == 1 ? "its" : "their");
+  if (tooLarge > 0)
+    std::fprintf(stderr,
+                 "warning: %s: %d non-convex polygon%s of more than %zu corners %s fanned from %s "
+                 "first corner\n",
+                 file.c_str(), tooLarge, tooLarge == 1 ? "" : "s",
+                 PolygonTriangulator::kMaxClippedCorners, tooLarge == 1 ? "was" : "were",
+                 tooLarge == 1 ? "its" : "their");
+}
+
+}  // namespace planecut
