@@ -100,8 +100,8 @@ void ObjReader::parse(std::string_view text, const Vec3& cropLow, const Vec3& cr
              std::to_string(nv) + " vertices)");
     return;
   }
-  for (const WaitingPolygon& p : waiting_)
-    fanned_.add(triangulator_.recut(verts_.data(), &tris_[p.at], p.corners));
+  for (const WaitingPolygon& w : waiting_)
+    fanned_.add(triangulator_.recut(verts_.data(), &tris_[w.at], w.corners));
   std::printf("OBJ: %d vertices, %d faces, %d triangles\n", static_cast<int>(nv), nFaces_,
               static_cast<int>(tris_.size() / 3));
   fanned_.warn(name_);

@@ -108,28 +108,84 @@ PolygonCut PolygonTriangulator::cut(const float* verts, const std::int32_t* corn
 
   // Newell's normal: the sum of the cross products of consecutive corners, taken from the first
   // corner so that a polygon far from the origin keeps its digits.
-  const Point3 origin = pointOf(verts, corners[0]);
-  Point3 normal{0, 0, 0};
-  double largest = largestCoordinate(origin);
-  Point3 last{0, 0, 0};
+  points_.resize(3 * n);
+  double* P = points_.data();
+  const float* o = verts + 3 * static_cast<std::size_t>(corners[0]);
+  const double ox = o[0], oy = o[1], oz = o[2];
+  double largest = std::max(std::fabs(ox), std::max(std::fabs(oy), std::fabs(oz)));
+  double nx = 0, ny = 0, nz = 0;
+  double lx = 0, ly = 0, lz = 0;  // the last corner, from the first
+  P[0] = P[1] = P[2] = 0;
   for (std::size_t i = 1; i < n; ++i) {
-    const Point3 p = pointOf(verts, corners[i]);
-    largest = std::max(largest, largestCoordinate(p));
-    const Point3 d = minus(p, origin);
-    const Point3 c = cross(last, d);
-    normal = {normal.x + c.x, normal.y + c.y, normal.z + c.z};
-    last = d;
+    const float* q = verts + 3 * static_cast<std::size_t>(corners[i]);
+    const double qx = q[0], qy = q[1], qz = q[2];
+    largest = std::max(largest, std::max(std::fabs(qx), std::max(std::fabs(qy), std::fabs(qz))));
+    const double dx = qx - ox, dy = qy - oy, dz = qz - oz;
+    nx += ly * dz - lz * dy;
+    ny += lz * dx - lx * dz;
+    nz += lx * dy - ly * dx;
+    P[3 * i] = lx = dx;
+    P[3 * i + 1] = ly = dy;
+    P[3 * i + 2] = lz = dz;
   }
-  const double size = length(normal);
+  const double size = std::sqrt(nx * nx + ny * ny + nz * nz);
   if (!(size > 0) || !std::isfinite(size)) return PolygonCut::kFlat;
-  const Point3 unit{normal.x / size, normal.y / size, normal.z / size};
+  const double noise = kFloatNoise * largest;
+  noise_ = noise;
+
+  // Convex: no turn clearly the wrong way, no turn back along the last edge, and one turn round
+  // in all, which the edge directions tell by changing the sign of each coordinate twice. Seen
+  // along the axis nearest the normal: the polygon's plane seen askew, which keeps turns, lines
+  // and windings, and costs less than the plane's own axes.
+  const double an[3] = {std::fabs(nx), std::fabs(ny), std::fabs(nz)};
+  const int drop = an[0] >= an[1] && an[0] >= an[2] ? 0 : an[1] >= an[2] ? 1 : 2;
+  const int c1 = drop == 0 ? 1 : 0, c2 = drop == 2 ? 1 : 2;
+  // +1 when the polygon runs counter-clockwise in (c1, c2); (x, z) is a left-handed pair about y.
+  const double way = ((drop == 0 ? nx : drop == 1 ? -ny : nz) > 0) ? 1 : -1;
+  bool convex = true;
+  int changes1 = 0, changes2 = 0, sign1 = 0, sign2 = 0, first1 = 0, first2 = 0;
+  double ax = P[c1] - P[3 * (n - 1) + c1], ay = P[c2] - P[3 * (n - 1) + c2];
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t j = i + 1 < n ? 3 * (i + 1) : 0;
+    const double bx = P[j + c1] - P[3 * i + c1], by = P[j + c2] - P[3 * i + c2];
+    const double turn = way * cross2(ax, ay, bx, by), along = ax * bx + ay * by;
+    if (convex && (turn <= 0 || along < 0)) {
+      const double tol = noise * (planeLength(ax, ay) + planeLength(bx, by));
+      if (turn < -tol || (turn <= tol && along < 0)) convex = false;
+    }
+    const int s1 = bx > noise ? 1 : bx < -noise ? -1 : 0;
+    const int s2 = by > noise ? 1 : by < -noise ? -1 : 0;
+    if (s1 != 0) {
+      changes1 += sign1 != 0 && s1 != sign1;
+      if (first1 == 0) first1 = s1;
+      sign1 = s1;
+    }
+    if (s2 != 0) {
+      changes2 += sign2 != 0 && s2 != sign2;
+      if (first2 == 0) first2 = s2;
+      sign2 = s2;
+    }
+    ax = bx;
+    ay = by;
+  }
+  changes1 += sign1 != 0 && sign1 != first1;
+  changes2 += sign2 != 0 && sign2 != first2;
+  if (convex && changes1 <= 2 && changes2 <= 2) return PolygonCut::kFan;
+  // A polygon no wider than the rounding of its coordinates has no area to fold over.
+  double low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
+  for (std::size_t i = 0; i < 3 * n; ++i) {
+    low[i % 3] = std::min(low[i % 3], P[i]);
+    high[i % 3] = std::max(high[i % 3], P[i]);
+  }
+  if (size / 2 <= 2 * noise * (high[0] - low[0] + high[1] - low[1] + high[2] - low[2]))
+    return PolygonCut::kFlat;
+  if (n > kMaxClippedCorners) return PolygonCut::kTooLarge;
+
   // Axes u, v of the plane with (u, v, normal) right-handed: the polygon then runs
   // counter-clockwise in (u, v), whichever way it ran in space.
-  Point3 axis{1, 0, 0};
-  if (std::fabs(unit.y) <= std::fabs(unit.x) && std::fabs(unit.y) <= std::fabs(unit.z))
-    axis = {0, 1, 0};
-  else if (std::fabs(unit.z) <= std::fabs(unit.x) && std::fabs(unit.z) <= std::fabs(unit.y))
-    axis = {0, 0, 1};
+  const Point3 unit{nx / size, ny / size, nz / size};
+  Point3 axis{0, 0, 0};
+  (drop == 0 ? axis.y : axis.x) = 1;  // an axis well away from the normal
   Point3 u = cross(axis, unit);
   const double uLength = length(u);
   u = {u.x / uLength, u.y / uLength, u.z / uLength};
@@ -137,60 +193,23 @@ PolygonCut PolygonTriangulator::cut(const float* verts, const std::int32_t* corn
   x_.resize(n);
   y_.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
-    const Point3 d = minus(pointOf(verts, corners[i]), origin);
+    const Point3 d{P[3 * i], P[3 * i + 1], P[3 * i + 2]};
     x_[i] = dot(d, u);
     y_[i] = dot(d, v);
   }
-  noise_ = kFloatNoise * largest;
-  // A polygon no wider than the rounding of its coordinates has no area to fold over.
-  const auto [xLow, xHigh] = std::minmax_element(x_.begin(), x_.end());
-  const auto [yLow, yHigh] = std::minmax_element(y_.begin(), y_.end());
-  if (size / 2 <= 2 * noise_ * (*xHigh - *xLow + *yHigh - *yLow)) return PolygonCut::kFlat;
-
-  const PolygonCut how = cutPlanar(n, out);
+  const PolygonCut how = cutConcave(n, out);
   if (how == PolygonCut::kEars) {
     for (std::size_t k = 0; k < 3 * (n - 2); ++k)
       out[k] = corners[static_cast<std::size_t>(out[k])];
-  } else if (how != PolygonCut::kFan) {
+  } else {
     writeFan(corners, n, out);
   }
   return how;
 }
 
-// The polygon x_, y_ (counter-clockwise): the fan when it is valid, else ear clipping, which
-// writes corner positions 0 .. n-1 (not indices) to out.
-PolygonCut PolygonTriangulator::cutPlanar(std::size_t n, std::int32_t* out) {
-  // Convex: no turn clearly clockwise, no turn back along the last edge, and one turn round in
-  // all (the edge directions change the sign of x and of y twice each).
-  bool convex = true;
-  int xChanges = 0, yChanges = 0, xSign = 0, ySign = 0, xFirst = 0, yFirst = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t h = i > 0 ? i - 1 : n - 1, j = i + 1 < n ? i + 1 : 0;
-    const double ax = x_[i] - x_[h], ay = y_[i] - y_[h], bx = x_[j] - x_[i], by = y_[j] - y_[i];
-    const double turn = cross2(ax, ay, bx, by), along = ax * bx + ay * by;
-    if (convex && (turn <= 0 || along < 0)) {
-      const double tol =
-          noise_ * (std::sqrt(ax * ax + ay * ay) + std::sqrt(bx * bx + by * by));
-      if (turn < -tol || (turn <= tol && along < 0)) convex = false;
-    }
-    const int sx = bx > noise_ ? 1 : bx < -noise_ ? -1 : 0;
-    const int sy = by > noise_ ? 1 : by < -noise_ ? -1 : 0;
-    if (sx != 0) {
-      if (xSign != 0 && sx != xSign) ++xChanges;
-      if (xFirst == 0) xFirst = sx;
-      xSign = sx;
-    }
-    if (sy != 0) {
-      if (ySign != 0 && sy != ySign) ++yChanges;
-      if (yFirst == 0) yFirst = sy;
-      ySign = sy;
-    }
-  }
-  if (xSign != 0 && xSign != xFirst) ++xChanges;
-  if (ySign != 0 && ySign != yFirst) ++yChanges;
-  if (convex && xChanges <= 2 && yChanges <= 2) return PolygonCut::kFan;
-
-  if (n > kMaxClippedCorners) return PolygonCut::kTooLarge;
+// The non-convex polygon x_, y_ (counter-clockwise): the fan when it is valid, else ear
+// clipping, which writes corner positions 0 .. n-1 (not indices) to out.
+PolygonCut PolygonTriangulator::cutConcave(std::size_t n, std::int32_t* out) {
   if (edgesCross(n)) return PolygonCut::kSelfIntersecting;
   // Without crossing edges a point lies inside the polygon at most once; a fan whose triangles
   // all keep the polygon's turn then covers each point as often as the polygon does: exactly.

@@ -38,11 +38,12 @@ class PolygonTriangulator {
   PolygonCut recut(const float* verts, std::int32_t* fan, std::size_t n);
 
  private:
-  PolygonCut cutPlanar(std::size_t n, std::int32_t* out);
+  PolygonCut cutConcave(std::size_t n, std::int32_t* out);
   bool edgesCross(std::size_t n);
   bool clipEars(std::size_t n, std::int32_t* out);
 
   std::vector<std::int32_t> corners_;  // recut's copy of the corners
+  std::vector<double> points_;         // the corners in space, from the first one
   std::vector<double> x_, y_;          // the corners in the plane
   double noise_ = 0;                   // how far rounding may have moved a corner
   std::vector<std::int32_t> prev_, next_;
