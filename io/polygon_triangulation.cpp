@@ -144,10 +144,19 @@ PolygonCut PolygonTriangulator::cut(const float* verts, const std::int32_t* corn
   const double way = ((drop == 0 ? nx : drop == 1 ? -ny : nz) > 0) ? 1 : -1;
   bool convex = true;
   int changes1 = 0, changes2 = 0, sign1 = 0, sign2 = 0, first1 = 0, first2 = 0;
-  double ax = P[c1] - P[3 * (n - 1) + c1], ay = P[c2] - P[3 * (n - 1) + c2];
+  // Edges shorter than the rounding have no direction: a turn is taken between the edges on
+  // either side of them, so that a repeated corner cannot hide a reflex one.
+  auto noDirection = [noise](double x, double y) { return std::fabs(x) <= noise && std::fabs(y) <= noise; };
+  double ax = 0, ay = 0;
+  for (std::size_t i = n; i-- > 0 && noDirection(ax, ay);) {
+    const std::size_t j = i + 1 < n ? 3 * (i + 1) : 0;
+    ax = P[j + c1] - P[3 * i + c1];
+    ay = P[j + c2] - P[3 * i + c2];
+  }
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t j = i + 1 < n ? 3 * (i + 1) : 0;
     const double bx = P[j + c1] - P[3 * i + c1], by = P[j + c2] - P[3 * i + c2];
+    if (noDirection(bx, by)) continue;
     const double turn = way * cross2(ax, ay, bx, by), along = ax * bx + ay * by;
     if (convex && (turn <= 0 || along < 0)) {
       const double tol = noise * (planeLength(ax, ay) + planeLength(bx, by));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -159,7 +160,11 @@ TEST(PolygonTriangulator, ConcavePolygonsAreTiledExactly) {
   const struct {
     const char* name;
     Outline shape;
-  } shapes[] = {{"L", lShape()}, {"star", star()}, {"comb", comb()}, {"arc", arc()}};
+  } shapes[] = {{"L", lShape()},
+                {"L with its reflex corner twice", {{2, 1}, {1, 1}, {1, 1}, {1, 2}, {0, 2}, {0, 0}, {2, 0}}},
+                {"star", star()},
+                {"comb", comb()},
+                {"arc", arc()}};
   PolygonTriangulator cutter;
   for (const auto& s : shapes) {
     for (const Placement& at : kPlacements) {
@@ -174,6 +179,43 @@ TEST(PolygonTriangulator, ConcavePolygonsAreTiledExactly) {
       cutter.recut(p.verts.data(), again.data(), p.corners.size());
       EXPECT_EQ(again, tris);
     }
+  }
+}
+
+// Random polygons, each star-shaped about its centre (so simple) but listed from a random corner,
+// in random planes through the origin, either way round.
+TEST(PolygonTriangulator, RandomPolygonsAreTiledExactly) {
+  std::mt19937 rng(20);
+  std::uniform_real_distribution<double> unit(0, 1);
+  PolygonTriangulator cutter;
+  for (int round = 0; round < 400; ++round) {
+    const std::size_t n = 5 + rng() % 60;
+    Outline shape(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      const double r = 0.2 + unit(rng), a = 2 * kPi * (k + 0.4 * unit(rng)) / n;
+      shape[k] = {r * std::cos(a), r * std::sin(a)};
+    }
+    std::rotate(shape.begin(), shape.begin() + rng() % n, shape.end());
+    const double tilt = kPi * unit(rng), turn = 2 * kPi * unit(rng);
+    const double normal[3] = {std::sin(tilt) * std::cos(turn), std::sin(tilt) * std::sin(turn),
+                              std::cos(tilt)};
+    Placement at{"random", {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, rng() % 2 == 0};
+    // u: normal x the z axis (the y axis near the poles), v = normal x u.
+    const bool nearPole = std::fabs(normal[2]) >= 0.9;
+    const double axis[3] = {0, nearPole ? 1.0 : 0.0, nearPole ? 0.0 : 1.0};
+    double u[3] = {normal[1] * axis[2] - normal[2] * axis[1], normal[2] * axis[0] - normal[0] * axis[2],
+                   normal[0] * axis[1] - normal[1] * axis[0]};
+    const double length = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+    for (int k = 0; k < 3; ++k) at.u[k] = u[k] / length;
+    at.v[0] = normal[1] * at.u[2] - normal[2] * at.u[1];
+    at.v[1] = normal[2] * at.u[0] - normal[0] * at.u[2];
+    at.v[2] = normal[0] * at.u[1] - normal[1] * at.u[0];
+    SCOPED_TRACE("round " + std::to_string(round));
+    const Polygon p = place(shape, at);
+    std::vector<std::int32_t> tris(3 * (n - 2));
+    const PolygonCut how = cutter.cut(p.verts.data(), p.corners.data(), n, tris.data());
+    EXPECT_TRUE(how == PolygonCut::kEars || how == PolygonCut::kFan);
+    expectTiles(shape, at, tris);
   }
 }
 
