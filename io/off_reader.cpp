@@ -245,7 +245,7 @@ struct LineRun {
     std::size_t corners;
   };
   std::vector<Polygon> polygons;
-  FannedPolygons fanned;  // polygons that stay fans although they may fold over
+  FannedPolygons fanned;              // polygons that stay fans although they may fold over
   std::vector<std::int32_t> corners;  // the indices of the polygon line being read
   ParseError err;
   bool inVertices = false;  // the error stands on a vertex line

@@ -16,7 +16,8 @@ namespace planecut {
 // by its declared type; elements other than "vertex" and "face" are skipped wherever they stand.
 // Delivers all vertices and the triangles inside the crop box: every face record is cut into
 // triangles by PolygonTriangulator (a convex face into its fan (i0, i1, i2), (i0, i2, i3), ...)
-// and a triangle is kept when its three vertices lie inside the box. The crop box is given as fractions of the bounding box of all vertices.
+// and a triangle is kept when its three vertices lie inside the box. The crop box is given as
+// fractions of the bounding box of all vertices.
 //
 // Messages: "Scanning file for bounding box...", "Header info: ...", "Low corner: ...",
 // "Maxdif: ...", "Start reading triangles.", "Triangles in the box: %d"; "Unable to open file %s"

@@ -55,16 +55,14 @@ QuadDiagonal quadDiagonal(const float* verts, const std::int32_t* q) {
   // nothing can fold then.
   if (!(sideB * sideD > 0) || !std::isfinite(sideB * sideD)) return QuadDiagonal::kFirst;
   const double size = length(normal);
-  const double noise =
-      kFloatNoise * std::max(std::max(largestCoordinate(a), largestCoordinate(b)),
-                             std::max(largestCoordinate(c), largestCoordinate(d)));
+  const double noise = kFloatNoise * std::max(std::max(largestCoordinate(a), largestCoordinate(b)),
+                                              std::max(largestCoordinate(c), largestCoordinate(d)));
   const double tolAC = size * noise * (length(ac) + std::max(length(ab), length(ad)));
   if (std::fabs(sideB) <= tolAC || std::fabs(sideD) <= tolAC) return QuadDiagonal::kFirst;
   const Point3 ba = minus(a, b), bc = minus(c, b);
   const double sideA = dot(normal, cross(bd, ba)), sideC = dot(normal, cross(bd, bc));
   const double tolBD = size * noise * (length(bd) + std::max(length(ba), length(bc)));
-  const bool secondOutside =
-      (sideA > tolBD && sideC > tolBD) || (sideA < -tolBD && sideC < -tolBD);
+  const bool secondOutside = (sideA > tolBD && sideC > tolBD) || (sideA < -tolBD && sideC < -tolBD);
   return secondOutside ? QuadDiagonal::kCrossed : QuadDiagonal::kSecond;
 }
 
@@ -86,8 +84,8 @@ PolygonCut PolygonTriangulator::recut(const float* verts, std::int32_t* fan, std
   return cut(verts, corners_.data(), n, fan);
 }
 
-PolygonCut PolygonTriangulator::cut(const float* verts, const std::int32_t* corners,
-                                    std::size_t n, std::int32_t* out) {
+PolygonCut PolygonTriangulator::cut(const float* verts, const std::int32_t* corners, std::size_t n,
+                                    std::int32_t* out) {
   // The fan is written first: it is the answer for all but the polygons that ear clipping cuts.
   writeFan(corners, n, out);
   if (n <= 3) return PolygonCut::kFan;
@@ -146,7 +144,9 @@ PolygonCut PolygonTriangulator::cut(const float* verts, const std::int32_t* corn
   int changes1 = 0, changes2 = 0, sign1 = 0, sign2 = 0, first1 = 0, first2 = 0;
   // Edges shorter than the rounding have no direction: a turn is taken between the edges on
   // either side of them, so that a repeated corner cannot hide a reflex one.
-  auto noDirection = [noise](double x, double y) { return std::fabs(x) <= noise && std::fabs(y) <= noise; };
+  auto noDirection = [noise](double x, double y) {
+    return std::fabs(x) <= noise && std::fabs(y) <= noise;
+  };
   double ax = 0, ay = 0;
   for (std::size_t i = n; i-- > 0 && noDirection(ax, ay);) {
     const std::size_t j = i + 1 < n ? 3 * (i + 1) : 0;
@@ -383,7 +383,8 @@ bool PolygonTriangulator::clipEars(std::size_t n, std::int32_t* out) {
 
 void FannedPolygons::warn(const std::string& file) const {
   if (selfIntersecting > 0)
-    std::fprintf(stderr, "warning: %s: %d self-intersecting polygon%s fanned from %s first corner\n",
+    std::fprintf(stderr,
+                 "warning: %s: %d self-intersecting polygon%s fanned from %s first corner\n",
                  file.c_str(), selfIntersecting, selfIntersecting == 1 ? " was" : "s were",
                  selfIntersecting == 1 ? "its" : "their");
   if (tooLarge > 0)

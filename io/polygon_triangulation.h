@@ -9,9 +9,9 @@ namespace planecut {
 
 // How a polygon was cut into triangles.
 enum class PolygonCut {
-  kFan,               // the fan (c0, ci, ci+1): a triangle, a convex polygon, or a fan that is valid
-  kEars,              // ear clipping in the polygon's plane (a quad: the other diagonal)
-  kFlat,              // fanned: no area (every corner on one line, or not finite numbers)
+  kFan,   // the fan (c0, ci, ci+1): a triangle, a convex polygon, or a fan that is valid
+  kEars,  // ear clipping in the polygon's plane (a quad: the other diagonal)
+  kFlat,  // fanned: no area (every corner on one line, or not finite numbers)
   kSelfIntersecting,  // fanned: edges cross, or no ear clipping exists
   kTooLarge,          // fanned: not convex, and more corners than kMaxClippedCorners
 };

@@ -63,7 +63,8 @@ Outline arc() {
 
 Outline regular(int n, double r = 1) {
   Outline p;
-  for (int k = 0; k < n; ++k) p.push_back({r * std::cos(2 * kPi * k / n), r * std::sin(2 * kPi * k / n)});
+  for (int k = 0; k < n; ++k)
+    p.push_back({r * std::cos(2 * kPi * k / n), r * std::sin(2 * kPi * k / n)});
   return p;
 }
 
@@ -160,11 +161,12 @@ TEST(PolygonTriangulator, ConcavePolygonsAreTiledExactly) {
   const struct {
     const char* name;
     Outline shape;
-  } shapes[] = {{"L", lShape()},
-                {"L with its reflex corner twice", {{2, 1}, {1, 1}, {1, 1}, {1, 2}, {0, 2}, {0, 0}, {2, 0}}},
-                {"star", star()},
-                {"comb", comb()},
-                {"arc", arc()}};
+  } shapes[] = {
+      {"L", lShape()},
+      {"L with its reflex corner twice", {{2, 1}, {1, 1}, {1, 1}, {1, 2}, {0, 2}, {0, 0}, {2, 0}}},
+      {"star", star()},
+      {"comb", comb()},
+      {"arc", arc()}};
   PolygonTriangulator cutter;
   for (const auto& s : shapes) {
     for (const Placement& at : kPlacements) {
@@ -203,7 +205,8 @@ TEST(PolygonTriangulator, RandomPolygonsAreTiledExactly) {
     // u: normal x the z axis (the y axis near the poles), v = normal x u.
     const bool nearPole = std::fabs(normal[2]) >= 0.9;
     const double axis[3] = {0, nearPole ? 1.0 : 0.0, nearPole ? 0.0 : 1.0};
-    double u[3] = {normal[1] * axis[2] - normal[2] * axis[1], normal[2] * axis[0] - normal[0] * axis[2],
+    double u[3] = {normal[1] * axis[2] - normal[2] * axis[1],
+                   normal[2] * axis[0] - normal[0] * axis[2],
                    normal[0] * axis[1] - normal[1] * axis[0]};
     const double length = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
     for (int k = 0; k < 3; ++k) at.u[k] = u[k] / length;
@@ -232,9 +235,12 @@ TEST(PolygonTriangulator, ConvexPolygonsKeepTheirFan) {
   const struct {
     const char* name;
     Outline shape;
-  } shapes[] = {{"triangle", regular(3)},         {"square", regular(4)},
-                {"hexagon", regular(6)},          {"straight sides", sides},
-                {"slanted sides", slanted},       {"L seen from its corner", lFromCorner},
+  } shapes[] = {{"triangle", regular(3)},
+                {"square", regular(4)},
+                {"hexagon", regular(6)},
+                {"straight sides", sides},
+                {"slanted sides", slanted},
+                {"L seen from its corner", lFromCorner},
                 {"5000 corners", regular(5000, 100)}};
   PolygonTriangulator cutter;
   for (const auto& s : shapes) {
@@ -308,7 +314,8 @@ TEST(PolygonTriangulator, SelfIntersectingAndHugePolygonsStayFansAndAreCounted) 
     SCOPED_TRACE(c.name);
     const Polygon p = place(c.shape, kPlacements[2]);
     std::vector<std::int32_t> tris(3 * (p.corners.size() - 2));
-    const PolygonCut how = cutter.cut(p.verts.data(), p.corners.data(), p.corners.size(), tris.data());
+    const PolygonCut how =
+        cutter.cut(p.verts.data(), p.corners.data(), p.corners.size(), tris.data());
     EXPECT_EQ(how, c.expected);
     EXPECT_EQ(tris, fanOf(p.corners));
     fanned.add(how);
