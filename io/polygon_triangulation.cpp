@@ -297,9 +297,11 @@ bool PolygonTriangulator::clipEars(std::size_t n, std::int32_t* out) {
   auto same = [&](std::int32_t a, std::int32_t b) { return x_[a] == x_[b] && y_[a] == y_[b]; };
   // Whether the convex corner i is an ear tip: no other corner that is not convex lies inside
   // its triangle or on its border, except at one of its corners.
+  std::size_t work = 0;  // corners looked at by ear tests
   auto isEar = [&](std::int32_t i) {
     const std::int32_t h = prev_[i], j = next_[i];
     for (std::int32_t r = next_[j]; r != h; r = next_[r]) {
+      ++work;
       if ((state_[r] & 3) != kNotConvex || same(r, h) || same(r, i) || same(r, j)) continue;
       const double px = x_[r], py = y_[r];
       if (cross2(x_[i] - x_[h], y_[i] - y_[h], px - x_[h], py - y_[h]) >= 0 &&
@@ -348,8 +350,10 @@ bool PolygonTriangulator::clipEars(std::size_t n, std::int32_t* out) {
     i = next_[i];
     if (++steps < remaining) continue;
     // A whole round without an ear. Corners that stopped being reflex may have freed ears
-    // elsewhere: look at every corner again once.
+    // elsewhere: look at every corner again once. Each look costs up to n * n; a polygon built
+    // to need one after every cut (time n^3) is given up on and fanned.
     if (!refreshed) {
+      if (work > 64 * n * n) return false;
       for (std::int32_t k = next_[i]; k != i; k = next_[k]) mark(k);
       mark(i);
       refreshed = true;

@@ -12,7 +12,7 @@ enum class PolygonCut {
   kFan,   // the fan (c0, ci, ci+1): a triangle, a convex polygon, or a fan that is valid
   kEars,  // ear clipping in the polygon's plane (a quad: the other diagonal)
   kFlat,  // fanned: no area (every corner on one line, or not finite numbers)
-  kSelfIntersecting,  // fanned: edges cross, or no ear clipping exists
+  kSelfIntersecting,  // fanned: edges cross, or ear clipping finds no ear (or would take n^3)
   kTooLarge,          // fanned: not convex, and more corners than kMaxClippedCorners
 };
 
