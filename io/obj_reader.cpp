@@ -6,6 +6,7 @@
 #include <string>
 
 #include "io/mapped_file.h"
+#include "io/polygon_triangulation.h"
 #include "io/text_scanner.h"
 
 namespace planecut {
@@ -122,8 +123,11 @@ void ObjReader::parse(std::string_view text, const Vec3& cropLow, const Vec3& cr
       SurfaceReader::fail("line " + std::to_string(f.line), beyondTheFile(f.index, nv));
       return;
     }
+  for (const WaitingPolygon& w : waiting_)
+    fanned_.add(triangulator_.recut(verts_.data(), &tris_[w.at], w.corners));
   std::printf("OBJ: %d vertices, %d faces, %d triangles\n", static_cast<int>(nv), nFaces_,
               static_cast<int>(tris_.size() / 3));
+  fanned_.warn(name_);
   finish(cropLow, cropHigh);
 }
 
@@ -215,11 +219,27 @@ bool ObjReader::parseLine(const char* b, const char* e, int line) {
     }
     face_.push_back(static_cast<std::int32_t>(v));
   }
-  if (face_.size() < 3) return fail(where(), "a face needs at least three vertices");
-  for (std::size_t i = 1; i + 1 < face_.size(); ++i) {
-    tris_.push_back(face_[0]);
-    tris_.push_back(face_[i]);
-    tris_.push_back(face_[i + 1]);
+  const std::size_t n = face_.size();
+  if (n < 3) return fail(where(), "a face needs at least three vertices");
+  if (n == 3) {
+    tris_.insert(tris_.end(), face_.begin(), face_.end());
+  } else {
+    // A polygon is cut in its plane; one that names a vertex not read yet waits as its fan
+    // until the end of the file.
+    const std::size_t at = tris_.size();
+    tris_.resize(at + 3 * (n - 2));
+    bool known = true;
+    for (std::int32_t c : face_) known = known && c < nv;
+    if (known) {
+      fanned_.add(triangulator_.cut(verts_.data(), face_.data(), n, &tris_[at]));
+    } else {
+      for (std::size_t i = 1; i + 1 < n; ++i) {
+        tris_[at + 3 * (i - 1)] = face_[0];
+        tris_[at + 3 * (i - 1) + 1] = face_[i];
+        tris_[at + 3 * (i - 1) + 2] = face_[i + 1];
+      }
+      waiting_.push_back({at, n});
+    }
   }
   if (tris_.size() / 3 > 0x7FFFFFFFu / 3) return fail(where(), "more triangles than can be counted");
   ++nFaces_;

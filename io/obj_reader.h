@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/vec3.h"
+#include "io/polygon_triangulation.h"
 #include "io/surface_reader.h"
 
 namespace planecut {
@@ -12,14 +13,16 @@ namespace planecut {
 // Reads Wavefront ".obj" meshes: "v" lines give the vertices in file order (a fourth weight and
 // colour values after x y z are ignored); "f" lines take references of the forms v, v/vt, v//vn
 // and v/vt/vn, counted from 1, or from the end of the vertices read so far when negative; every
-// polygon is fanned in place into (v0, vi, vi+1). Every other statement (texture coordinates,
+// polygon is cut in place into its triangles by PolygonTriangulator (convex ones into the fan
+// (v0, vi, vi+1)). Every other statement (texture coordinates,
 // normals, groups, materials, smoothing, lines), comments and backslash line continuations are
 // read past. A malformed number, a reference outside the vertices or a face of fewer than
 // three vertices is an error that names the line; the first one in the file is reported.
 // Lines may end in LF, CRLF or CR alone; a UTF-8 byte-order mark is read past, a UTF-16 or
 // UTF-32 one refused.
 //
-// Messages: "OBJ: %d vertices, %d faces, %d triangles", then those of SurfaceReader.
+// Messages: "OBJ: %d vertices, %d faces, %d triangles", then those of SurfaceReader; on standard
+// error, FannedPolygons' warning when polygons had to stay fans.
 class ObjReader : public SurfaceReader {
  public:
   ObjReader(const std::string& path, const Vec3& cropLow, const Vec3& cropHigh);
@@ -52,6 +55,15 @@ class ObjReader : public SurfaceReader {
   int line_ = 0;  // the line being read
   std::string defectWhere_, defectWhat_;
   std::vector<std::int32_t> face_;  // the references of the face being read
+  // Polygons that name vertices read after them: where their fans stand in tris_, and their
+  // corner counts.
+  struct WaitingPolygon {
+    std::size_t at;
+    std::size_t corners;
+  };
+  std::vector<WaitingPolygon> waiting_;
+  PolygonTriangulator triangulator_;
+  FannedPolygons fanned_;
 };
 
 }  // namespace planecut

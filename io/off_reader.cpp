@@ -13,6 +13,7 @@
 #endif
 
 #include "io/mapped_file.h"
+#include "io/polygon_triangulation.h"
 #include "io/text_scanner.h"
 
 namespace planecut {
@@ -262,6 +263,14 @@ struct LineRun {
   std::vector<std::int32_t> fanTris;
   std::vector<std::uint8_t> fanProps;
   std::vector<std::int64_t> fanAt;
+  // Where each polygon's fan starts in fanTris, and its corner count: the fans are cut again in
+  // the polygons' planes once every vertex is read.
+  struct Polygon {
+    std::size_t at;
+    std::size_t corners;
+  };
+  std::vector<Polygon> polygons;
+  FannedPolygons fanned;              // polygons that stay fans although they may fold over
   std::vector<std::int32_t> corners;  // the indices of the polygon line being read
   ParseError err;
   bool inVertices = false;  // the error stands on a vertex line
@@ -320,9 +329,9 @@ bool readCorners(TextScanner& in, std::int64_t count, std::int32_t V, LineRun& o
   return true;
 }
 
-// A face line: a triangle, a quad, or a polygon of five or more corners, which is cut into the
-// fan (c0, ci, ci+1) of triangles with the triangle flag. Counts below 3 name no face and the
-// line is skipped.
+// A face line: a triangle, a quad, or a polygon of five or more corners, which is cut into
+// triangles with the triangle flag: for now into the fan (c0, ci, ci+1), which cutPolygons
+// replaces with the polygon's own triangles. Counts below 3 name no face and the line is skipped.
 bool parseFace(TextScanner& in, std::int32_t V, bool ext, LineRun& out) {
   std::int32_t n = 0;
   if (!in.readInt(n)) {
@@ -344,6 +353,7 @@ bool parseFace(TextScanner& in, std::int32_t V, bool ext, LineRun& out) {
     return true;
   }
   if (count > 4) {
+    out.polygons.push_back({out.fanTris.size(), static_cast<std::size_t>(count)});
     for (std::int64_t i = 1; i + 1 < count; ++i) {
       const std::int32_t t[3] = {c[0], c[i], c[i + 1]};
       out.fanTris.insert(out.fanTris.end(), t, t + 3);
@@ -460,6 +470,14 @@ void parseRun(TextScanner in, std::int64_t from, std::int64_t to, std::int32_t V
   }
 }
 
+// Cuts the polygons of a run in their planes: each keeps the place and the number of its fan's
+// triangles, so only their corners change.
+void cutPolygons(const float* verts, LineRun& run) {
+  PolygonTriangulator triangulator;
+  for (const LineRun::Polygon& p : run.polygons)
+    run.fanned.add(triangulator.recut(verts, &run.fanTris[p.at], p.corners));
+}
+
 }  // namespace offlines
 
 using namespace offlines;
@@ -478,6 +496,7 @@ class OffParser {
     detectLayout();
     if (!readVerticesAndFaces()) return;
     cropFaces(cropLow, cropHigh);
+    fanned_.warn(r_.name_);
     if (!ext_) return;
     in_ = scannerAt(need_);
     bool more = in_.nextDataLine();
@@ -516,6 +535,7 @@ class OffParser {
   bool ext_ = false;
   LineRun runs_[2];
   std::int64_t slots_[2] = {0, 0};  // where each run's triangles start in the triangle array
+  FannedPolygons fanned_;
 };
 
 // Header: the counts stand on the line after the keyword line, or on the keyword line itself
@@ -672,6 +692,18 @@ bool OffParser::readVerticesAndFaces() {
   boundingBox();
   std::printf("Vertices: %d Faces: %d\n", V_, F_);
   if (failedRun.err.line) return fail(failedRun.err.line, failedRun.err.what);
+  {
+    // With every vertex read, the polygons can be cut; each run's on its own thread.
+    std::thread worker;
+    if (!runs_[0].polygons.empty() && !runs_[1].polygons.empty())
+      worker = std::thread([&] { cutPolygons(r.verts_.data(), runs_[1]); });
+    else
+      cutPolygons(r.verts_.data(), runs_[1]);
+    cutPolygons(r.verts_.data(), runs_[0]);
+    if (worker.joinable()) worker.join();
+  }
+  fanned_.add(runs_[0].fanned);
+  fanned_.add(runs_[1].fanned);
   return true;
 }
 

@@ -16,15 +16,16 @@ class OffParser;
 // Reads ".off"-family text meshes: plain triangle/quad files, and the extended variant with a
 // cell and a flag per vertex, two marks per quad, and three trailing sections (rings of open
 // edges, intersection edges, extra vertices). Only faces whose vertices all lie inside the crop
-// box are delivered. A face line of five or more corners is cut in place into the fan of
-// triangles (v0, vi, vi+1), each with the triangle flag. The counts stand on the line after the
-// keyword line, on the keyword line itself, or, in a file without the keyword line, on the first
-// line (three integers). Lines may end in LF, CRLF or CR alone; a UTF-8 byte-order mark is read
-// past, a UTF-16 or UTF-32 one refused.
+// box are delivered. A face line of five or more corners is cut in place into its triangles by
+// PolygonTriangulator (a convex polygon into the fan (v0, vi, vi+1)), each with the triangle flag.
+// The counts stand on the line after the keyword line, on the keyword line itself, or, in a file
+// without the keyword line, on the first line (three integers). Lines may end in LF, CRLF or CR
+// alone; a UTF-8 byte-order mark is read past, a UTF-16 or UTF-32 one refused.
 //
 // Messages: "Vertices: %d Faces: %d", "Triangles: %d Quads: %d", the section counts; "Can't open
 // file %s: REASON" when the file does not open or is not a regular file; "Error reading %s, line
-// %d: ..." for a malformed file.
+// %d: ..." for a malformed file. On standard error, FannedPolygons' warning when polygons had to
+// stay fans.
 class OffReader : public MeshReader {
  public:
   OffReader(const std::string& path, const Vec3& cropLow, const Vec3& cropHigh);

@@ -10,6 +10,7 @@
 
 #include "io/mapped_file.h"
 #include "io/numbers.h"
+#include "io/polygon_triangulation.h"
 #include "io/text_scanner.h"
 
 namespace planecut {
@@ -244,12 +245,13 @@ struct Cursor {
   int line = 1;
 };
 
-// Collects the triangles of the face fans that lie inside the crop box.
+// Collects the triangles of the faces that lie inside the crop box.
 class TriangleSink {
  public:
-  TriangleSink(std::vector<std::int32_t>& out, std::size_t expected, const std::uint8_t* inside,
-               bool allInside)
-      : out_(out), inside_(inside), allInside_(allInside) {
+  // `verts` holds every vertex, for cutting polygons in their planes.
+  TriangleSink(std::vector<std::int32_t>& out, std::size_t expected, const float* verts,
+               const std::uint8_t* inside, bool allInside)
+      : out_(out), verts_(verts), inside_(inside), allInside_(allInside) {
     resizeHuge(out_, expected < 3 ? 3 : expected);
     w_ = out_.data();
     end_ = w_ + out_.size();
@@ -263,6 +265,19 @@ class TriangleSink {
     w_[2] = c;
     w_ += 3;
   }
+
+  // A face of n >= 3 corners: its triangles, as PolygonTriangulator cuts it.
+  void polygon(const std::int32_t* corners, std::size_t n) {
+    if (n == 3) {
+      emit(corners[0], corners[1], corners[2]);
+      return;
+    }
+    cut_.resize(3 * (n - 2));
+    fanned_.add(triangulator_.cut(verts_, corners, n, cut_.data()));
+    for (std::size_t k = 0; k < cut_.size(); k += 3) emit(cut_[k], cut_[k + 1], cut_[k + 2]);
+  }
+  // The polygons that stayed fans although they may fold over.
+  const FannedPolygons& fanned() const { return fanned_; }
 
   // For loops that keep the write position in a register: check keeps(), make room with
   // grow() when the cursor has reached limit(), write, and hand the cursor back with setCursor().
@@ -295,6 +310,10 @@ class TriangleSink {
 
  private:
   std::vector<std::int32_t>& out_;
+  const float* verts_;
+  PolygonTriangulator triangulator_;
+  std::vector<std::int32_t> cut_;
+  FannedPolygons fanned_;
   const std::uint8_t* inside_;
   bool allInside_;
   std::int32_t* w_;
@@ -678,6 +697,7 @@ bool PlyParser::readFaces(const Element& e, Cursor& c, int nVerts, TriangleSink&
 
 bool PlyParser::readFacesAscii(const Element& e, Cursor& c, int list, int nVerts,
                                TriangleSink& sink) {
+  std::vector<std::int32_t> corners;
   for (std::int64_t f = 0; f < e.count; ++f) {
     if (!beginRecord(c))
       return failAt(c, "the file ends after " + std::to_string(f) + " of " +
@@ -697,7 +717,7 @@ bool PlyParser::readFacesAscii(const Element& e, Cursor& c, int list, int nVerts
         continue;
       }
       if (n < 3) return failAt(c, tooFewIndices(n));
-      std::int32_t first = 0, prev = 0;
+      corners.clear();
       for (std::int64_t m = 0; m < n; ++m) {
         std::int64_t v;
         if (!nextToken(c, b, t))
@@ -706,13 +726,9 @@ bool PlyParser::readFacesAscii(const Element& e, Cursor& c, int list, int nVerts
         if (!parseIntToken(b, t, v))
           return failAt(c, "bad vertex index '" + std::string(b, t) + "'");
         if (v < 0 || v >= nVerts) return failAt(c, outOfRange(v, nVerts));
-        auto idx = static_cast<std::int32_t>(v);
-        if (m == 0)
-          first = idx;
-        else if (m >= 2)
-          sink.emit(first, prev, idx);
-        prev = idx;
+        corners.push_back(static_cast<std::int32_t>(v));
       }
+      sink.polygon(corners.data(), corners.size());
     }
     endRecord(c);
   }
@@ -729,6 +745,7 @@ bool PlyParser::readFacesFast(const Element& e, Cursor& c, int nVerts, TriangleS
   const std::int64_t count = e.count;
   std::int32_t* w = sink.cursor();
   std::int32_t* wEnd = sink.limit();
+  std::vector<std::int32_t> corners;
   for (std::int64_t f = 0; f < count; ++f) {
     const auto avail = static_cast<std::size_t>(end - p);
     // The common record first: three indices, all in range, room to write them.
@@ -762,14 +779,10 @@ bool PlyParser::readFacesFast(const Element& e, Cursor& c, int nVerts, TriangleS
                                                     : static_cast<std::int64_t>(v),
                                         nVerts));
     }
-    const auto first = load<std::int32_t>(q, kSwap);
-    auto prev = load<std::int32_t>(q + 4, kSwap);
+    corners.resize(n);
+    for (unsigned m = 0; m < n; ++m) corners[m] = load<std::int32_t>(q + 4 * m, kSwap);
     sink.setCursor(w);
-    for (unsigned m = 2; m < n; ++m) {
-      const auto cur = load<std::int32_t>(q + 4 * m, kSwap);
-      sink.emit(first, prev, cur);
-      prev = cur;
-    }
+    sink.polygon(corners.data(), n);
     w = sink.cursor();
     wEnd = sink.limit();
     p = q + 4u * n;
@@ -782,6 +795,7 @@ bool PlyParser::readFacesFast(const Element& e, Cursor& c, int nVerts, TriangleS
 bool PlyParser::readFacesBinary(const Element& e, Cursor& c, int list, int nVerts,
                                 TriangleSink& sink) {
   const bool sw = swap();
+  std::vector<std::int32_t> corners;
   for (std::int64_t f = 0; f < e.count; ++f) {
     auto where = [f] { return "face " + std::to_string(f); };
     for (std::size_t j = 0; j < e.props.size(); ++j) {
@@ -808,14 +822,11 @@ bool PlyParser::readFacesBinary(const Element& e, Cursor& c, int list, int nVert
         std::int64_t v = loadInt(p.type, q + m * static_cast<std::int64_t>(is), sw);
         if (v < 0 || v >= nVerts) return fail(where(), outOfRange(v, nVerts));
       }
-      auto first = static_cast<std::int32_t>(loadInt(p.type, q, sw));
-      auto prev = static_cast<std::int32_t>(loadInt(p.type, q + is, sw));
-      for (std::int64_t m = 2; m < n; ++m) {
-        auto cur =
+      corners.resize(static_cast<std::size_t>(n));
+      for (std::int64_t m = 0; m < n; ++m)
+        corners[static_cast<std::size_t>(m)] =
             static_cast<std::int32_t>(loadInt(p.type, q + m * static_cast<std::int64_t>(is), sw));
-        sink.emit(first, prev, cur);
-        prev = cur;
-      }
+      sink.polygon(corners.data(), corners.size());
       c.pos += static_cast<std::size_t>(n) * is;
     }
   }
@@ -1034,17 +1045,21 @@ void PlyReader::parse(const char* data, std::size_t size, const Vec3& cropLow,
   }
 
   std::printf("Start reading triangles.\n");
+  FannedPolygons fanned;
   if (facesPending) {
-    TriangleSink sink(tris_, 3 * static_cast<std::size_t>(F), inside.data(), boxInside);
+    TriangleSink sink(tris_, 3 * static_cast<std::size_t>(F), verts_.data(), inside.data(),
+                      boxInside);
     bool ok = p.readFaces(elements[static_cast<std::size_t>(faceElem)], faceStart, V, sink);
     if (ok && !sink.finish()) ok = p.fail("face data", "more triangles than can be counted");
     if (!ok) {
       fail(p.errWhere, p.errWhat);
       return;
     }
+    fanned = sink.fanned();
   }
   nTris_ = static_cast<int>(tris_.size() / 3);
   std::printf("Triangles in the box: %d\n", nTris_);
+  fanned.warn(name_);
 }
 
 void PlyReader::getGeometry(std::vector<float>& verts, std::vector<VertexCell>& cubes,

@@ -14,14 +14,16 @@ namespace planecut {
 // Reads ".ply" polygon meshes: "ascii", "binary_little_endian" and "binary_big_endian", with any
 // property layout. x, y, z are read with their declared types and every other property is skipped
 // by its declared type; elements other than "vertex" and "face" are skipped wherever they stand.
-// Delivers all vertices and the triangles inside the crop box: every face record is fanned into
-// triangles (i0, i1, i2), (i0, i2, i3), ... and a triangle is kept when its three vertices lie
-// inside the box. The crop box is given as fractions of the bounding box of all vertices.
+// Delivers all vertices and the triangles inside the crop box: every face record is cut into
+// triangles by PolygonTriangulator (a convex face into its fan (i0, i1, i2), (i0, i2, i3), ...)
+// and a triangle is kept when its three vertices lie inside the box. The crop box is given as
+// fractions of the bounding box of all vertices.
 //
 // Messages: "Scanning file for bounding box...", "Header info: ...", "Low corner: ...",
 // "Maxdif: ...", "Start reading triangles.", "Triangles in the box: %d"; "Unable to open file %s"
 // when the file does not open; "Error reading %s, <where>: <what>" for a malformed file, after
-// which failed() is true and the reader delivers nothing.
+// which failed() is true and the reader delivers nothing. On standard error, FannedPolygons'
+// warning when polygons had to stay fans.
 class PlyReader : public MeshReader {
  public:
   PlyReader(const std::string& path, const Vec3& cropLow, const Vec3& cropHigh);

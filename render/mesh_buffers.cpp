@@ -189,6 +189,7 @@ struct MeshBuffers::Impl {
   bool haveQuadNormals = false;
   GLsizei triIndexCount = 0, quadVertexCount = 0;
   int lastShownQuad = -1;
+  std::vector<std::uint8_t> quadStarts;  // the corner each shown quad is sent from
   // The reduced triangles, drawn while the view moves.
   bool reduced = false, haveReduced = false;
   GLuint reducedBuf = 0;
@@ -257,16 +258,22 @@ struct MeshBuffers::Impl {
       if (!haveTris) return false;
     }
     if (!haveQuads) {
-      // Quads are sent vertex by vertex, as immediate mode sends them: an indexed quad may be
-      // split into triangles along the other diagonal, which shades it differently.
+      // Quads are sent vertex by vertex, as immediate mode sends them (from the same corner):
+      // an indexed quad may be split into triangles along the other diagonal, which shades it
+      // differently.
       std::vector<float> pos;
       lastShownQuad = -1;
+      quadStarts.clear();
       for (int q = 0; q < m.nQuads; ++q) {
         if (!mesh_emit::quadShown(m.quadprops, q)) continue;
         lastShownQuad = q;
-        for (int k = 0; k < 4; ++k)
-          pos.insert(pos.end(), mesh_emit::at3(m.verts, m.quadinds[4 * std::size_t(q) + k]),
-                     mesh_emit::at3(m.verts, m.quadinds[4 * std::size_t(q) + k]) + 3);
+        const std::int32_t* quad = &m.quadinds[4 * std::size_t(q)];
+        const int start = mesh_emit::quadStart(m.verts, quad, false);
+        quadStarts.push_back(static_cast<std::uint8_t>(start));
+        for (int k = 0; k < 4; ++k) {
+          const float* p = mesh_emit::at3(m.verts, mesh_emit::quadCorner(quad, start, k));
+          pos.insert(pos.end(), p, p + 3);
+        }
       }
       quadVertexCount = static_cast<GLsizei>(pos.size() / 3);
       haveQuads = upload(quadPosBuf, GL_ARRAY_BUFFER, pos.data(), pos.size() * sizeof(float));
@@ -275,7 +282,8 @@ struct MeshBuffers::Impl {
       smoothLastNormal = false;
       std::int32_t last = -1;
       if (lastShownQuad >= 0)
-        last = m.quadinds[4 * std::size_t(lastShownQuad) + 3];
+        last = mesh_emit::quadCorner(&m.quadinds[4 * std::size_t(lastShownQuad)],
+                                     quadStarts.back(), 3);
       else if (m.nTris > 0)
         last = m.tris[3 * std::size_t(m.nTris) - 1];
       if (last >= 0 && 3 * static_cast<std::size_t>(last) + 2 < m.vertNormals.size()) {
@@ -291,11 +299,15 @@ struct MeshBuffers::Impl {
     if (!haveQuadNormals) {
       std::vector<float> nrm;
       nrm.reserve(3 * static_cast<std::size_t>(quadVertexCount));
+      std::size_t shown = 0;
       for (int q = 0; q <= lastShownQuad; ++q) {
         if (!mesh_emit::quadShown(m.quadprops, q)) continue;
-        for (int k = 0; k < 4; ++k)
-          nrm.insert(nrm.end(), mesh_emit::at3(m.vertNormals, m.quadinds[4 * std::size_t(q) + k]),
-                     mesh_emit::at3(m.vertNormals, m.quadinds[4 * std::size_t(q) + k]) + 3);
+        const std::int32_t* quad = &m.quadinds[4 * std::size_t(q)];
+        const int start = quadStarts[shown++];
+        for (int k = 0; k < 4; ++k) {
+          const float* n = mesh_emit::at3(m.vertNormals, mesh_emit::quadCorner(quad, start, k));
+          nrm.insert(nrm.end(), n, n + 3);
+        }
       }
       haveQuadNormals =
           upload(quadNormalBuf, GL_ARRAY_BUFFER, nrm.data(), nrm.size() * sizeof(float));

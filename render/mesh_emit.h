@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "io/polygon_triangulation.h"
 #include "model/model.h"
 
 namespace planecut {
@@ -77,6 +78,24 @@ inline bool quadShown(const std::vector<std::uint8_t>& props, int q) {
 }
 
 inline int negativeBit(std::uint8_t flags) { return (flags & kFlagNegative) ? 1 : 0; }
+
+// The corner a filled quad is sent from, 0 or 1. The graphics library fills a quad as the
+// triangles (v0, v1, v2), (v0, v2, v3) (Mesa does), so a quad concave at b or d is sent from b:
+// it is then filled as (b, c, d), (b, d, a), the triangles the plane cuts it into. Sent the
+// other way round (flipped) a quad is filled along d-b, so it is turned to start at a when it is
+// concave at a or c. Convex quads are sent as they always were.
+inline int quadStart(const std::vector<float>& verts, const std::int32_t* quad, bool reversed) {
+  if (!reversed) return quadUsesSecondDiagonal(verts.data(), quad) ? 1 : 0;
+  const std::int32_t turned[4] = {quad[1], quad[2], quad[3], quad[0]};
+  return quadUsesSecondDiagonal(verts.data(), turned) ? 1 : 0;
+}
+// Corner k (0 .. 3) of a quad sent from corner `start`, forwards or (flipped) backwards.
+inline std::int32_t quadCorner(const std::int32_t* quad, int start, int k) {
+  return quad[(start + k) & 3];
+}
+inline std::int32_t reversedQuadCorner(const std::int32_t* quad, int start, int k) {
+  return quad[(start + 3 - k) & 3];
+}
 
 // Pass 0 shaded, pass 1 outline (vertices only, in the colour and normal already current).
 template <class Out>
@@ -194,7 +213,9 @@ void emitMesh(const Model& m, int pass, Out& out) {
     for (int i = 0; i < m.nQuads; ++i, quad += 4) {
       if (!quadShown(m.quadprops, i)) continue;
       if (byProps) out.color(kPalette[negativeBit(m.quadprops[static_cast<std::size_t>(i)])]);
-      for (int k = 0; k < 4; ++k) litVertexAt(out, m.verts, m.vertNormals, quad[k]);
+      const int start = quadStart(m.verts, quad, false);
+      for (int k = 0; k < 4; ++k)
+        litVertexAt(out, m.verts, m.vertNormals, quadCorner(quad, start, k));
     }
     out.end();
     return;
@@ -215,7 +236,8 @@ void emitMesh(const Model& m, int pass, Out& out) {
       out.color(m.colorIndex != 0 ? paletteColour(m.colorIndex)
                                  : kPalette[negativeBit(m.quadprops[static_cast<std::size_t>(i)])]);
       out.normal(at3(m.quadNormals, i));
-      for (int k = 0; k < 4; ++k) vertexAt(out, m.verts, quad[k]);
+      const int start = quadStart(m.verts, quad, false);
+      for (int k = 0; k < 4; ++k) vertexAt(out, m.verts, quadCorner(quad, start, k));
     }
     out.end();
     return;
@@ -260,14 +282,18 @@ void emitMesh(const Model& m, int pass, Out& out) {
     if (m.clipHalf && 4 * cut > x(quad[0]) + x(quad[1]) + x(quad[2]) + x(quad[3])) continue;
     const float* n = at3(m.quadNormals, i);
     switch (facing(m.faceFlipMode, dice)) {
-      case Facing::Stored:
+      case Facing::Stored: {
         out.normal(n);
-        for (int k = 0; k < 4; ++k) vertexAt(out, m.verts, quad[k]);
+        const int start = quadStart(m.verts, quad, false);
+        for (int k = 0; k < 4; ++k) vertexAt(out, m.verts, quadCorner(quad, start, k));
         break;
-      case Facing::Flipped:
+      }
+      case Facing::Flipped: {
         out.normal(-n[0], -n[1], -n[2]);
-        for (int k = 3; k >= 0; --k) vertexAt(out, m.verts, quad[k]);
+        const int start = quadStart(m.verts, quad, true);
+        for (int k = 0; k < 4; ++k) vertexAt(out, m.verts, reversedQuadCorner(quad, start, k));
         break;
+      }
       case Facing::Hidden:
         break;
     }

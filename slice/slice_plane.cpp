@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base/progress.h"
+#include "io/polygon_triangulation.h"
 
 namespace planecut {
 
@@ -100,8 +101,14 @@ void SlicePlane::attachMesh(int nVerts, const float* verts, int nTris, const std
   if (nt > 0) all->insert(all->end(), tris, tris + 3 * nt);
   for (std::size_t q = 0; q < nq; ++q) {
     const std::int32_t* c = quads + 4 * q;
-    const std::int32_t two[6] = {c[0], c[1], c[2], c[0], c[2], c[3]};
-    all->insert(all->end(), two, two + 6);
+    // A concave quad whose reflex corner is b or d is cut along its inner diagonal b-d.
+    if (quadUsesSecondDiagonal(verts, c)) {
+      const std::int32_t two[6] = {c[1], c[2], c[3], c[1], c[3], c[0]};
+      all->insert(all->end(), two, two + 6);
+    } else {
+      const std::int32_t two[6] = {c[0], c[1], c[2], c[0], c[2], c[3]};
+      all->insert(all->end(), two, two + 6);
+    }
   }
   const std::int32_t* data = all->data();
   attachMesh(nVerts, verts, static_cast<int>(all->size() / 3), data);

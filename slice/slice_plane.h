@@ -70,7 +70,8 @@ class SlicePlane {
   // any change of their contents, which also drops the index so the next extraction rebuilds it.
   void attachMesh(int nVerts, const float* verts, int nTris, const std::int32_t* tris);
   // The same, and also cuts nQuads quads (4 indices each): every quad (a, b, c, d) is cut as the
-  // triangles (a, b, c) and (a, c, d), after all the triangles, in quad order. The plane keeps
+  // triangles (a, b, c) and (a, c, d), or as (b, c, d) and (b, d, a) when a-c runs outside it
+  // (quadUsesSecondDiagonal), after all the triangles, in quad order. The plane keeps
   // that triangle list itself (meshTris then points to it); the quad array is not referred to.
   void attachMesh(int nVerts, const float* verts, int nTris, const std::int32_t* tris, int nQuads,
                   const std::int32_t* quads);

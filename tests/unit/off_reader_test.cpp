@@ -403,6 +403,9 @@ TEST(OffReader, TwoThreadReadingMatchesOneThread) {
       // Polygons among triangles and quads, where the split may fall on either side of them.
       "OFF\n6 9 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n0 2 0\n2 2 0\n3 0 1 2\n5 0 1 2 3 4\n"
       "3 1 2 3\n-6 5 4 3 2 1 0\n4 0 1 2 3\n3 2 3 4\n7 0 1 2 3 4 5 0\n3 0 1 2\n1 0\n",
+      // Concave polygons (an L from the end of its short arm), cut once all vertices are read.
+      "OFF\n6 5 0\n2 1 0\n1 1 0\n1 2 0\n0 2 0\n0 0 0\n2 0 0\n6 0 1 2 3 4 5\n3 0 1 2\n"
+      "6 0 1 2 3 4 5\n3 3 4 5\n-6 5 4 3 2 1 0\n",
       "OFF\n5 3 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n0 2 0\n3 0 1 2\n5 0 1 2 3\n3 0 1 2\n",
       "OFF\n3 2 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",       // ends in the faces
       "OFF\n4 1 0\n0 0 0\n1 0 0\n0 1 0\n",                // ends in the vertices
