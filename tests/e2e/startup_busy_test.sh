@@ -21,9 +21,8 @@ for ((launch = 1; launch <= 30; launch++)); do
   wait_display_idle
   launch_viewer samples/torus.off
   wait_line_re '^frame log: first frame '
-  # One client finds the window, focuses it and quits the viewer.
-  _e2e_x xdotool search --onlyvisible --name "^${E2E_TITLE}\$" windowfocus --sync key Escape \
-    >/dev/null 2>&1 || fail "launch $launch: could not send Escape to the window"
+  wait_window
+  key Escape
   wait_line "Pressed key: 27 (only valid for ascii keys)"
   expect_exit 0
 done
