@@ -20,11 +20,13 @@ void waitForWindowInput(double seconds) {
   ppoll(&connection, 1, &timeout, nullptr);
 }
 
-bool displayReachable() {
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return false;
-  XCloseDisplay(display);
-  return true;
+DisplayProbe::DisplayProbe() : display_(XOpenDisplay(nullptr)) {}
+
+DisplayProbe::~DisplayProbe() { close(); }
+
+void DisplayProbe::close() {
+  if (display_) XCloseDisplay(static_cast<Display*>(display_));
+  display_ = nullptr;
 }
 
 namespace {

@@ -123,10 +123,12 @@ int main(int argc, char** argv) {
   // loads the mesh. The window itself opens only once the file has been accepted: a refused file
   // gives its message and never shows a window. Without a reachable display the mesh loads first,
   // as the window system's own error would otherwise end the run before the file's message.
+  // The probe's connection is held until glutInit has its own (see DisplayProbe).
   const std::string meshPath = positional[0];
   MeshAcceptance acceptance;
   std::future<Model*> loading;
-  const bool overlap = displayReachable();
+  DisplayProbe probe;
+  const bool overlap = probe.reachable();
   if (overlap) {
     loading = std::async(std::launch::async, [&acceptance, meshPath, low, high] {
       try {
@@ -145,6 +147,7 @@ int main(int argc, char** argv) {
   const double initStart = steadySeconds();
   glutInit(&argc, argv);
   const double initEnd = steadySeconds();
+  probe.close();
   if (overlap && !acceptance.wait()) {
     // Refused (its message is out) or failed outright; get() passes on what it threw.
     loading.get();

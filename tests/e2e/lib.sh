@@ -27,6 +27,13 @@
 #   stop_viewer                    TERM, then KILL after a grace period (also done at the end)
 #   viewer_running                 status 0 while the viewer process runs
 #   wait_first_frame               wait until the window shows a drawn frame
+# The X server (Xvfb runs with -noreset unless E2E_XVFB_RESETS=1 is set before the first launch; then,
+# like a server started plainly, it resets whenever its last client leaves and drops the clients that
+# connect during the reset):
+#   wait_display_idle              wait until the server has handled everything, a reset included, and
+#                                  sleeps waiting for clients (it reads the server's state in /proc, so
+#                                  the test itself need not connect)
+#   start_cpu_load N               N busy processes that compete for the processors until the test ends
 # Output (each launch starts a cursor at the top of stdout; a match moves it past the matched line, so
 # identical lines match in order; --stderr reads standard error with its own cursor):
 #   wait_line [--stderr] TEXT [SECS]      next line equal to TEXT; the line is kept in $E2E_LINE
@@ -79,6 +86,8 @@ E2E_TITLE='OpenGL Window'
 E2E_PID=""           # the viewer of the current launch
 E2E_WID=""           # its window
 E2E_XVFB_PID=""
+E2E_XVFB_RESETS=${E2E_XVFB_RESETS:-0}
+E2E_LOAD_PIDS=()     # busy processes of start_cpu_load
 E2E_DISPLAY=""
 E2E_NO_DISPLAY=0     # the current launch runs without a display
 E2E_STATUS=""        # exit status of the current launch, once known
@@ -158,7 +167,8 @@ _e2e_require_tools() {
 
 # Writes the process ids the watchdog must stop if this script disappears.
 _e2e_track() {
-  printf '%s\n' $E2E_XVFB_PID $E2E_PID >"$E2E_TMP/pids.new" && mv -f "$E2E_TMP/pids.new" "$E2E_TMP/pids"
+  printf '%s\n' $E2E_XVFB_PID $E2E_PID "${E2E_LOAD_PIDS[@]}" >"$E2E_TMP/pids.new" &&
+    mv -f "$E2E_TMP/pids.new" "$E2E_TMP/pids"
 }
 
 _e2e_stop_pid() {  # pid [grace seconds]
@@ -241,6 +251,9 @@ _e2e_cleanup() {
   set +e
   ((status == 0)) || _e2e_keep_evidence
   stop_viewer
+  local pid
+  for pid in "${E2E_LOAD_PIDS[@]}"; do kill -TERM "$pid" 2>/dev/null; done
+  for pid in "${E2E_LOAD_PIDS[@]}"; do _e2e_stop_pid "$pid" 1; done
   _e2e_stop_pid "$E2E_XVFB_PID" 2
   [[ -z $E2E_XVFB_PID ]] || wait "$E2E_XVFB_PID" 2>/dev/null
   if [[ -n $_e2e_watchdog_pid ]]; then
@@ -286,11 +299,13 @@ _e2e_x() {
 
 _e2e_start_xvfb() {
   [[ -n $E2E_DISPLAY ]] && _e2e_alive "$E2E_XVFB_PID" && return 0
-  local dfile=$E2E_TMP/displayfd n="" until
+  local dfile=$E2E_TMP/displayfd n="" until noreset=-noreset
   rm -f "$dfile"
+  [[ $E2E_XVFB_RESETS == 1 ]] && noreset=""
   # -displayfd picks a free display and writes its number once the server accepts clients;
   # -r: no key auto-repeat, so a held key gives one press and one release.
-  Xvfb -displayfd 3 -screen 0 1024x768x24 +extension GLX -nolisten tcp -noreset -r \
+  # shellcheck disable=SC2086
+  Xvfb -displayfd 3 -screen 0 1024x768x24 +extension GLX -nolisten tcp $noreset -r \
     3>"$dfile" </dev/null >"$E2E_TMP/logs/xvfb.log" 2>&1 &
   E2E_XVFB_PID=$!
   _e2e_track
@@ -306,6 +321,42 @@ _e2e_start_xvfb() {
   done
   [[ -n $n ]] || _e2e_setup_failed "Xvfb did not start: $(tail -n 5 "$E2E_TMP/logs/xvfb.log" 2>/dev/null)"
   E2E_DISPLAY=:$n
+}
+
+# Idle: asleep in epoll_wait, the server's only wait for clients. After a client's end the server is
+# runnable at once (the kernel wakes it as the client's connection closes), and during a reset it is
+# busy or waits for the keymap compiler; neither looks like this. Seen twice in a row, to be sure.
+wait_display_idle() {
+  (($# == 0)) || _e2e_usage "wait_display_idle"
+  _e2e_start_xvfb
+  local until calm=0 wchan stat
+  until=$(_e2e_deadline)
+  while ((calm < 2)); do
+    _e2e_alive "$E2E_XVFB_PID" || _e2e_setup_failed "Xvfb ended: $(tail -n 5 "$E2E_TMP/logs/xvfb.log")"
+    wchan="" stat=""
+    read -r wchan <"/proc/$E2E_XVFB_PID/wchan" 2>/dev/null || true
+    read -r stat <"/proc/$E2E_XVFB_PID/stat" 2>/dev/null || true
+    stat=${stat##*) }
+    if [[ $wchan == do_epoll_wait && ${stat:0:1} == S ]]; then
+      calm=$((calm + 1))
+    else
+      calm=0
+    fi
+    _e2e_before "$until" ||
+      _e2e_setup_failed "Xvfb not seen idle within $E2E_WAIT s (/proc/$E2E_XVFB_PID/wchan: '$wchan')"
+    _e2e_nap 0.01
+  done
+}
+
+start_cpu_load() {
+  (($# == 1)) && _e2e_is_int "$1" || _e2e_usage "start_cpu_load N"
+  local i
+  for ((i = 0; i < $1; i++)); do
+    # Bounded by the whole test's time too, should every stop miss it.
+    timeout -k 1 $((E2E_TEST_TIMEOUT + 30)) sh -c 'while :; do :; done' </dev/null >/dev/null 2>&1 &
+    E2E_LOAD_PIDS+=($!)
+  done
+  _e2e_track
 }
 
 # ---------------------------------------------------------------- launching
