@@ -52,12 +52,19 @@ Moments polygonMoments(const std::vector<double>& uv, double x0, double y0) {
   return m;
 }
 
+// Segment lengths by sqrt, not hypot: the coordinates are mesh units of float origin, far from
+// where hypot's guard against overflow matters, and hypot costs several times as much.
+double segment(const double* a, const double* b) {
+  const double dx = b[0] - a[0], dy = b[1] - a[1];
+  return std::sqrt(dx * dx + dy * dy);
+}
+
 double perimeter(const std::vector<double>& uv) {
   const std::size_t n = uv.size() / 2;
   double len = 0;
   for (std::size_t i = 0; i < n && n >= 2; ++i) {
     const std::size_t j = i + 1 == n ? 0 : i + 1;
-    len += std::hypot(uv[2 * j] - uv[2 * i], uv[2 * j + 1] - uv[2 * i + 1]);
+    len += segment(&uv[2 * i], &uv[2 * j]);
   }
   return len;
 }
@@ -198,8 +205,7 @@ void sampleThickness(const SectionLoop& from, const SegmentGrid& to, Thickness& 
   const std::size_t n = p.size() / 2;
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t prev = i == 0 ? n - 1 : i - 1, next = i + 1 == n ? 0 : i + 1;
-    const double w = 0.5 * (std::hypot(p[2 * i] - p[2 * prev], p[2 * i + 1] - p[2 * prev + 1]) +
-                            std::hypot(p[2 * next] - p[2 * i], p[2 * next + 1] - p[2 * i + 1]));
+    const double w = 0.5 * (segment(&p[2 * prev], &p[2 * i]) + segment(&p[2 * i], &p[2 * next]));
     t.sample(to.nearest(p[2 * i], p[2 * i + 1]), w);
   }
 }
@@ -216,6 +222,9 @@ void finish(SectionProperties& s, const Moments& m, double x0, double y0, double
   s.Iuu = std::max(0.0, m.syy - m.a * dv * dv);
   s.Ivv = std::max(0.0, m.sxx - m.a * du * du);
   s.Iuv = m.sxy - m.a * du * dv;
+  // What the shift to the centroid leaves of a zero product moment is rounding (a part in 1e16 of
+  // the moments), not a tilt of the principal axes: an upright rectangle reads Iuv 0, theta 0.
+  if (std::fabs(s.Iuv) <= 1e-12 * (s.Iuu + s.Ivv)) s.Iuv = 0;
   const double mean = (s.Iuu + s.Ivv) / 2, half = (s.Iuu - s.Ivv) / 2;
   const double radius = std::hypot(half, s.Iuv);
   s.Imax = mean + radius;
@@ -224,7 +233,7 @@ void finish(SectionProperties& s, const Moments& m, double x0, double y0, double
                                        : 0.0;
   if (theta <= -90) theta += 180;
   if (theta > 90) theta -= 180;
-  s.theta = theta;
+  s.theta = theta + 0.0;  // never -0
   s.J = s.Iuu + s.Ivv;
   s.ru = std::sqrt(s.Iuu / m.a);
   s.rv = std::sqrt(s.Ivv / m.a);
@@ -279,20 +288,15 @@ SectionResult sectionOfPolygons(const std::vector<SectionRegionInput>& regions,
   const double* U = up ? up : u0;
   const double* N = normal ? normal : n0;
 
-  // One reference point for the whole plane: the first point there is.
+  // One reference point for the whole plane: the first point there is (a point that is not a
+  // number spoils only its own region, found below).
   double x0 = 0, y0 = 0;
-  bool haveRef = false;
-  for (const SectionRegionInput& g : regions) {
-    if (!allFinite(g.outer.uv)) {
-      out.complete = false;
-      continue;
-    }
-    if (!haveRef && g.outer.uv.size() >= 2) {
+  for (const SectionRegionInput& g : regions)
+    if (g.outer.uv.size() >= 2 && std::isfinite(g.outer.uv[0]) && std::isfinite(g.outer.uv[1])) {
       x0 = g.outer.uv[0];
       y0 = g.outer.uv[1];
-      haveRef = true;
+      break;
     }
-  }
 
   Moments total;
   Thickness totalThickness;
@@ -402,19 +406,32 @@ void SectionCalculator::compute(const float* points, const ContourLoops& loops,
   regionOf_.assign(loops.loops.size(), -1);
   std::size_t used = 0;
   double offset = 0, offsetWeight = 0;
+  // A display point p is the mesh point (p + 1.5) / scale + corner; its u is that point . r, so
+  // u = p . (r / scale) + ((1.5 / scale + corner) . r), one multiply-add per coordinate.
+  const double inv = 1.0 / settings.scale;
+  double base[3], ru[3], uu[3], nu[3];
+  for (int k = 0; k < 3; ++k) {
+    base[k] = 1.5 * inv + settings.corner[k];
+    ru[k] = r[k] * inv;
+    uu[k] = u[k] * inv;
+    nu[k] = n[k] * inv;
+  }
+  const double r0 = base[0] * r[0] + base[1] * r[1] + base[2] * r[2];
+  const double u0 = base[0] * u[0] + base[1] * u[1] + base[2] * u[2];
+  const double n0 = base[0] * n[0] + base[1] * n[1] + base[2] * n[2];
   auto fill = [&](SectionLoop& dst, const ContourLoop& L) {
     dst.uv.resize(2 * L.count);
+    double w = 0;
     for (std::size_t i = 0; i < L.count; ++i) {
-      const std::int32_t idx = loops.points[L.first + i];
-      double m[3];
-      settings.toMesh(points + 3 * static_cast<std::size_t>(idx), m);
-      dst.uv[2 * i] = m[0] * r[0] + m[1] * r[1] + m[2] * r[2];
-      dst.uv[2 * i + 1] = m[0] * u[0] + m[1] * u[1] + m[2] * u[2];
-      const double w = m[0] * n[0] + m[1] * n[1] + m[2] * n[2];
-      if (std::isfinite(w)) {
-        offset += w;
-        offsetWeight += 1;
-      }
+      const float* p = points + 3 * static_cast<std::size_t>(loops.points[L.first + i]);
+      const double x = p[0], y = p[1], z = p[2];
+      dst.uv[2 * i] = x * ru[0] + y * ru[1] + z * ru[2] + r0;
+      dst.uv[2 * i + 1] = x * uu[0] + y * uu[1] + z * uu[2] + u0;
+      w += x * nu[0] + y * nu[1] + z * nu[2];
+    }
+    if (L.count > 0 && std::isfinite(w)) {
+      offset += w + n0 * static_cast<double>(L.count);
+      offsetWeight += static_cast<double>(L.count);
     }
   };
   for (std::size_t i = 0; i < loops.loops.size(); ++i) {

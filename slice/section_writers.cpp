@@ -255,7 +255,7 @@ bool ProfileSvg::write(const std::string& path, const std::vector<int>& quantiti
   }
   std::fprintf(f, "<text x=\"%g\" y=\"%g\" font-size=\"11\" fill=\"#444\">%zu planes%s</text>\n",
                left, height - 8, n,
-               anyIncomplete ? "; red rings: section not complete (open loops)" : "");
+               anyIncomplete ? "; red rings: section not complete (open loops, or no section)" : "");
   std::fputs("</svg>\n", f);
   return file.commit();
 }

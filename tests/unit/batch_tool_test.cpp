@@ -533,10 +533,22 @@ TEST_F(BatchTool, MeasurementAndLoopFiles) {
 // 4 (along y) by 2 (along z). The plane x = V has right -z and up +y, so u runs along z and v
 // along y: Iuu = 2 * 4^3 / 12, Ivv = 4 * 2^3 / 12.
 TEST_F(BatchTool, SectionFilesAlongTheMeshAxis) {
-  const BatchRun streamed = runBatch({"-C", "batch", "box.off", "--sweep", "pca", "20%", "80%",
-                                      "5", "--sections", "s.csv", "--sections", "s.json"});
-  // (A second --sections ends the streamed outputs: it runs on the store, like the others.)
+  // Streamed (each plane's section written as it is cut) and through the store (an operation
+  // between the sweep and the output), the files are the same.
+  auto sweep = [](const char* dir, const char* between, const char* file) {
+    std::vector<std::string> args = {"-C", dir, "box.off", "--sweep", "pca", "20%", "80%", "5"};
+    if (*between) args.push_back(between);
+    args.insert(args.end(), {"--sections", file});
+    return runBatch(args);
+  };
+  for (const char* file : {"s.csv", "s.json"}) {
+    const BatchRun stored = sweep("model", "-n", file);
+    ASSERT_EQ(stored.status, 0) << stored.out << stored.err;
+  }
+  const BatchRun streamed = sweep("batch", "", "s.csv");
   ASSERT_EQ(streamed.status, 0) << streamed.out << streamed.err;
+  ASSERT_EQ(sweep("batch", "", "s.json").status, 0);
+  expectSameFiles({"s.csv", "s.json"});
   EXPECT_NE(streamed.out.find("Sweep axis pca: from (10, 22, 31), direction (1, 0, 0), mesh "
                               "length 8.\n"),
             std::string::npos)
@@ -584,12 +596,6 @@ TEST_F(BatchTool, SectionFilesAlongTheMeshAxis) {
     ASSERT_EQ(p["regions"].size(), 1u);
     EXPECT_EQ(p["regions"][0].size(), 24u);
   }
-
-  // Streamed or through the store, the files are the same.
-  const BatchRun stored = runBatch({"-C", "model", "box.off", "--sweep", "pca", "20%", "80%", "5",
-                                    "-n", "--sections", "s.csv", "--sections", "s.json"});
-  ASSERT_EQ(stored.status, 0) << stored.out << stored.err;
-  expectSameFiles({"s.csv", "s.json"});
 
   // A plane list: offsets from its first plane along that plane's normal; the plane that misses
   // the box is not complete and all zeros, never NaN.
