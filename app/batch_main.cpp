@@ -19,6 +19,7 @@
 #include "app/command_line.h"
 #include "app/out_of_memory.h"
 #include "app/registry.h"
+#include "app/section_operations.h"
 #include "app/usage.h"
 #include "app/view_state.h"
 #include "base/messages.h"
@@ -28,6 +29,7 @@
 #include "io/numbers.h"
 #include "model/model.h"
 #include "slice/contour_outputs.h"
+#include "slice/section_writers.h"
 
 using namespace planecut;
 
@@ -80,7 +82,16 @@ bool addOutput(const Action& a, ContourOutputChoice& c) {
     c.measureFile = a.values.at(0);
   else if (n == "loops" && c.loopsFile.empty())
     c.loopsFile = a.values.at(0);
-  else
+  else if (n == "sections" && c.sectionsFile.empty())
+    c.sectionsFile = a.values.at(0);
+  else if (n == "profile" && c.profileFile.empty()) {
+    c.profileFile = a.values.at(0);
+    if (c.profileQuantities.empty()) c.profileQuantities = chosenProfileQuantities();
+  } else if (n == "profile-of") {
+    std::string why;  // checked with the command line
+    parseProfileQuantities(a.values.at(0), c.profileQuantities, why);
+    chosenProfileQuantities() = c.profileQuantities;
+  } else
     return false;
   return true;
 }
@@ -97,6 +108,10 @@ bool producesOutput(const Action& a, ContourOutputs::Output which) {
       return n == "measure";
     case ContourOutputs::Output::Loops:
       return n == "loops";
+    case ContourOutputs::Output::Sections:
+      return n == "sections";
+    case ContourOutputs::Output::Profile:
+      return n == "profile";
     case ContourOutputs::Output::None:
       break;
   }
@@ -122,7 +137,7 @@ int runActions(const char* meshPath, const Vec3& low, const Vec3& high,
   auto failed = [](const Action& a, const OpResult& r) {
     if (!r.message.empty()) std::fprintf(stderr, "%s\n", r.message.c_str());
     std::fprintf(stderr, "planecut-batch: %s failed; stopping\n", a.name.c_str());
-    return 1;
+    return r.usage ? 2 : 1;
   };
   for (std::size_t i = 0; i < actions.size(); ++i) {
     const Action& a = actions[i];
@@ -153,10 +168,14 @@ int runActions(const char* meshPath, const Vec3& low, const Vec3& high,
     if (!outputs.begin(choice, model.displayCube()))
       return failed(failedOutput(), OpResult::fail());
     bool written = true;
-    model.contourSink = [&](std::size_t k, const PlaneFrame&, const float* axes,
+    model.contourSink = [&](std::size_t k, const PlaneFrame& frame, const float* axes,
                             const std::vector<float>& pts, const std::vector<std::int32_t>& edges) {
-      written = outputs.contour(k, axes, pts, edges);
+      written = outputs.contour(k, axes, pts, edges, frame.center);
       return written;
+    };
+    // A sweep tells the line its planes lie along before the first contour arrives.
+    context.onSweepLine = [&](const double* origin, const double* direction) {
+      outputs.setSweepLine(origin, direction);
     };
     // One scale for all pictures needs every contour's size before the first is drawn: a first
     // cut of the planes measures them and keeps only the largest.
@@ -168,6 +187,7 @@ int runActions(const char* meshPath, const Vec3& low, const Vec3& high,
     const OpResult r = runOperation(*a.op, context, a.values);
     model.contourSink = nullptr;
     model.contourPrepass = nullptr;
+    context.onSweepLine = nullptr;
     if (!written) return failed(failedOutput(), OpResult::fail());
     if (!r.ok) return failed(a, r);
     if (!outputs.finish()) return failed(failedOutput(), OpResult::fail());
@@ -236,6 +256,10 @@ int main(int argc, char** argv) {
         }
         if (a.kind == ArgKind::Choice && !isChoice(a.name, value))
           return usageError(arg + " needs " + spokenChoice(a.name) + notThis);
+      }
+      if (o->checkValues) {
+        const std::string problem = o->checkValues(action.values);
+        if (!problem.empty()) return usageError(arg + " needs " + problem);
       }
       actions.push_back(std::move(action));
     } else {

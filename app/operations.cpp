@@ -10,6 +10,7 @@
 
 #include "app/plane_operations.h"
 #include "app/registry.h"
+#include "app/section_operations.h"
 #include "app/view_state.h"
 #include "base/messages.h"
 #include "model/model.h"
@@ -659,8 +660,19 @@ std::vector<Operation> withPlanePlacement(std::vector<Operation> ops) {
   return ops;
 }
 
+// The section entries follow the other per-contour outputs.
+std::vector<Operation> withSections(std::vector<Operation> ops) {
+  std::vector<Operation> sections = sectionOperations();
+  auto at = ops.begin();
+  while (at != ops.end() && at->name != "loops") ++at;
+  if (at != ops.end()) ++at;
+  ops.insert(at, sections.begin(), sections.end());
+  return ops;
+}
+
 const std::vector<Operation>& operations() {
-  static const std::vector<Operation> table = withPlanePlacement(buildOperations());
+  static const std::vector<Operation> table =
+      withSections(withPlanePlacement(buildOperations()));
   return table;
 }
 

@@ -1,6 +1,7 @@
 #include "app/plane_operations.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "app/view_state.h"
@@ -137,10 +138,14 @@ R savePlane(OpContext& c, const Args& a) {
   return appendPlaneToList(*m, a.word(0)) ? R::success() : R::fail();
 }
 
-bool sweepOf(const Model& m, const Args& a, std::vector<PlaneFrame>& frames) {
-  SweepAxis axis = SweepAxis::Z;
-  parseSweepAxis(a.word(0), axis);  // the choice argument has checked the word
-  return sweepFrames(m, axis, a.values[1].number, a.values[2].number, a.integer(3), frames);
+// FROM and TO: numbers, or percentages of the mesh's extent.
+std::string checkSweepEnds(const std::vector<std::string>& values) {
+  SweepPosition p;
+  for (std::size_t i = 1; i < 3 && i < values.size(); ++i)
+    if (!parseSweepPosition(values[i], p))
+      return "a finite number or a percentage from 0% to 100%, not \"" + printable(values[i]) +
+             "\"";
+  return "";
 }
 
 // A stored sweep holds every contour at once: one that cannot fit is refused before it starts,
@@ -157,8 +162,8 @@ bool storeFits(const OpContext& c, Model& m, const std::vector<PlaneFrame>& fram
       "left; nothing was swept. %s\n",
       frames.size(), memoryText(need).c_str(), memoryText(left).c_str(),
       c.batch ? "A sweep into the empty store followed only by output options (-y, --svg, "
-                "--svg-same-scale, --measure, --loops) streams its contours and keeps "
-                "memory flat."
+                "--svg-same-scale, --measure, --loops, --sections, --profile) streams its "
+                "contours and keeps memory flat."
               : "Write the planes to a list instead (sweep AXIS FROM TO N FILE) and cut it "
                 "with planecut-batch -p FILE followed only by output options, which keeps "
                 "memory flat.");
@@ -171,9 +176,19 @@ R sweep(OpContext& c, const Args& a) {
   Model* m = needModel(c, r);
   if (!m) return r;
   std::vector<PlaneFrame> frames;
-  if (!sweepOf(*m, a, frames)) return R::fail();
+  SweepAxis axis = SweepAxis::Z;
+  parseSweepAxis(a.word(0), axis);  // the choice argument has checked the word
+  SweepPosition from, to;
+  parseSweepPosition(a.word(1), from);  // checked by checkSweepEnds
+  parseSweepPosition(a.word(2), to);
+  SweepLine line;
+  bool zeroExtent = false;
+  if (!sweepFramesAt(*m, axis, from, to, a.integer(3), frames, &line, &zeroExtent))
+    return zeroExtent ? R::refuse() : R::fail();
   if (a.given(4)) return writePlaneList(*m, frames, a.word(4)) ? R::success() : R::fail();
   if (!m->contourSink && !storeFits(c, *m, frames)) return R::fail();
+  rememberSweepLine(frames, line);
+  if (c.onSweepLine) c.onSweepLine(line.origin.data(), line.dir.data());
   // The batch tool may stream the contours to its outputs instead of storing them.
   ProgressTask progress(m->contourSink ? "the sweep's planes" : "storing the sweep's planes");
   storePlanes(*m, frames);
@@ -188,6 +203,45 @@ R saveStored(OpContext& c, const Args& a) {
 }
 
 }  // namespace
+
+namespace {
+
+struct RememberedSweep {
+  bool set = false;
+  std::size_t count = 0;
+  PlaneFrame first{}, last{};
+  SweepLine line;
+};
+
+RememberedSweep& rememberedSweep() {
+  static RememberedSweep r;
+  return r;
+}
+
+bool sameSweepFrame(const PlaneFrame& a, const PlaneFrame& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+}  // namespace
+
+void rememberSweepLine(const std::vector<PlaneFrame>& frames, const SweepLine& line) {
+  RememberedSweep& r = rememberedSweep();
+  r.set = !frames.empty();
+  if (!r.set) return;
+  r.count = frames.size();
+  r.first = frames.front();
+  r.last = frames.back();
+  r.line = line;
+}
+
+bool storedSweepLine(const Model& m, double origin[3], double dir[3]) {
+  const RememberedSweep& r = rememberedSweep();
+  if (!r.set || m.contourPlanes.size() != r.count || m.contourVerts.size() != r.count ||
+      !sameSweepFrame(m.contourPlanes.front(), r.first) || !sameSweepFrame(m.contourPlanes.back(), r.last))
+    return false;
+  for (int k = 0; k < 3; ++k) origin[k] = r.line.origin[k], dir[k] = r.line.dir[k];
+  return true;
+}
 
 std::vector<Operation> planePlacementOperations() {
   return {
@@ -242,15 +296,17 @@ std::vector<Operation> planePlacementOperations() {
       op("save-plane", "append the plane to the type-2 plane list FILE", savePlane)
           .arg(path("FILE", "a plane file")),
       op("sweep",
-         "N planes from FROM to TO inclusive, mesh units, across x, y or z, or offsets along the "
-         "plane's normal (n): their contours stored, or (console) written as the type-2 plane "
-         "list FILE",
+         "N planes from FROM to TO inclusive, mesh units, across x, y or z, offsets along the "
+         "plane's normal (n), or along the mesh's longest principal axis from its end (pca); "
+         "FROM and TO may be percentages of the mesh's extent (20%): their contours stored, or "
+         "(console) written as the type-2 plane list FILE",
          sweep)
-          .arg(choice("x|y|z|n"))
-          .arg(number("FROM"))
-          .arg(number("TO"))
+          .arg(choice("x|y|z|n|pca"))
+          .arg(word("FROM"))
+          .arg(word("TO"))
           .arg(integer("N", 1, kMaxSweepPlanes))
           .arg(optional(path("FILE", "a plane file")))
+          .check(checkSweepEnds)
           .batch(),
       op("save-planes", "write the planes of the stored contours as the type-2 plane list FILE",
          saveStored)

@@ -230,6 +230,13 @@ OpResult runOperation(const Operation& o, OpContext& c, const std::vector<std::s
     const std::string problem = checkWord(a, w, parsed.values[i]);
     if (!problem.empty()) return usageError(o, problem);
   }
+  if (o.checkValues) {
+    std::vector<std::string> given;
+    for (const Args::Value& v : parsed.values)
+      if (v.given) given.push_back(v.word);
+    const std::string problem = o.checkValues(given);
+    if (!problem.empty()) return usageError(o, "expected " + problem);
+  }
   // An operation that runs out of memory leaves the Model as it was (the store's operations
   // undo what they had added), so the viewer goes on and the batch tool stops with the reason.
   try {

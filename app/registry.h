@@ -56,6 +56,14 @@ struct OpResult {
   static OpResult success() { return {}; }
   static OpResult done(std::string line) { return {true, std::move(line)}; }
   static OpResult fail(std::string message = {}) { return {false, std::move(message)}; }
+  // Failed because what was asked cannot be done with this mesh (a sweep by percentages of a
+  // mesh without extent): the batch tool ends with the usage status 2 instead of 1.
+  static OpResult refuse(std::string message = {}) {
+    OpResult r{false, std::move(message)};
+    r.usage = true;
+    return r;
+  }
+  bool usage = false;
 };
 
 // The view operations that change the window's graphics state. The viewer's main installs them;
@@ -85,6 +93,9 @@ struct OpContext {
   // Run by the batch tool: its stdout carries the Model's messages only, without the viewer's
   // own echoes (the "to remove" that key d prints before the store's line).
   bool batch = false;
+  // Told the line (mesh coordinates, unit direction) of every sweep as it is made, so that
+  // outputs can give each plane's position along it.
+  std::function<void(const double origin[3], const double dir[3])> onSweepLine;
 };
 
 // The shell's context: the one Model, the program-wide view record and hooks.
@@ -154,6 +165,11 @@ struct Operation {
   std::vector<KeyBinding> keys;
   unsigned where = kInConsole | kOnKeys;
   char shortOption = 0;  // batch: -r, -y, ...
+  // A further test of the values beyond their kinds (a list of names, a percentage range): an
+  // empty string when they fit, else what was needed ("a number or ..., not \"w\"", read after
+  // "needs" in the batch tool and "expected" on the console). The batch tool runs it before anything runs
+  // (a problem is a usage error), the console before the operation.
+  std::function<std::string(const std::vector<std::string>& values)> checkValues;
 
   Operation& alias(const char* other) {
     aliases.emplace_back(other);
@@ -175,6 +191,10 @@ struct Operation {
   Operation& batchOnly(char shortOpt = 0) {
     where = kInBatch;
     shortOption = shortOpt;
+    return *this;
+  }
+  Operation& check(std::function<std::string(const std::vector<std::string>&)> fn) {
+    checkValues = std::move(fn);
     return *this;
   }
   Operation& keyOnly() {

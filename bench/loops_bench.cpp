@@ -1,5 +1,5 @@
-// Measuring a contour (chaining it into loops, nesting and measuring them) against extracting it,
-// per plane, on the generated closed surface at 1.42 M and 5.69 M triangles. Each iteration
+// Measuring a contour (chaining it into loops, nesting and measuring them) and computing its
+// section properties (from those loops) against extracting it, per plane, on the generated closed surface at 1.42 M and 5.69 M triangles. Each iteration
 // takes the next plane of the protocol sweep that cuts the mesh; extraction uses the index, as
 // re-slicing does.
 
@@ -11,6 +11,7 @@
 
 #include "bench_meshes.h"
 #include "slice/contour_loops.h"
+#include "slice/section_properties.h"
 #include "slice/slice_plane.h"
 
 namespace planecut {
@@ -95,11 +96,37 @@ void BM_MeasurePerPlane(benchmark::State& state) {
   counters(state, f, points);
 }
 
-// One mesh at a time: both cases of a size run before the next size is built.
+// Section properties of the loops found (every region's areas, moments, principal axes, moduli
+// and wall thickness, and the plane's): what --sections adds to --measure per plane.
+void BM_SectionPerPlane(benchmark::State& state) {
+  Fixture& f = fixtureFor(static_cast<int>(state.range(0)));
+  const LoopSettings s = settingsFor();
+  std::vector<ContourLoops> loops(f.planes.size());
+  {
+    ContourLoopFinder finder;
+    for (std::size_t k = 0; k < f.planes.size(); ++k)
+      finder.find(f.points[k].data(), f.points[k].size() / 3, f.edges[k].data(),
+                  f.edges[k].size() / 2, s, loops[k]);
+  }
+  SectionCalculator calc;
+  SectionResult section;
+  std::size_t i = 0, points = 0;
+  for (auto _ : state) {
+    const std::size_t k = i++ % f.planes.size();
+    calc.compute(f.points[k].data(), loops[k], s, section);
+    points += f.points[k].size() / 3;
+    benchmark::DoNotOptimize(section.total.J);
+  }
+  counters(state, f, points);
+}
+
+// One mesh at a time: the cases of a size run before the next size is built.
 BENCHMARK(BM_ExtractPerPlane)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeasurePerPlane)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SectionPerPlane)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExtractPerPlane)->Arg(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeasurePerPlane)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SectionPerPlane)->Arg(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace planecut

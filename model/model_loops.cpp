@@ -45,6 +45,7 @@ const ContourLoops& CurrentLoops::of(const Model& m) {
     verts_ = m.curVerts;
     edges_ = m.curEdges;
     valid_ = true;
+    ++generation_;
   }
   return loops_;
 }
@@ -54,14 +55,32 @@ CurrentLoops& currentLoops() {
   return cache;
 }
 
+const SectionResult& CurrentSection::of(const Model& m) {
+  CurrentLoops& loops = currentLoops();
+  const ContourLoops& l = loops.of(m);
+  if (!valid_ || generation_ != loops.generation()) {
+    calc_.compute(m.curVerts.data(), l, currentLoopSettings(m), result_);
+    generation_ = loops.generation();
+    valid_ = true;
+  }
+  return result_;
+}
+
+CurrentSection& currentSection() {
+  static CurrentSection cache;
+  return cache;
+}
+
 bool writeStoreOutputs(Model& m, const ContourOutputChoice& choice) {
   ContourOutputs out;
   if (!out.begin(choice, m.displayCube())) return false;
   const std::size_t n = m.contourVerts.size();
   if (out.needsSpans())
     for (std::size_t k = 0; k < n; ++k) out.measureSpan(&m.contourFrames[9 * k], m.contourVerts[k]);
+  const bool planesKnown = m.contourPlanes.size() == n;
   for (std::size_t k = 0; k < n; ++k) {
-    if (!out.contour(k, &m.contourFrames[9 * k], m.contourVerts[k], m.contourEdges[k]))
+    if (!out.contour(k, &m.contourFrames[9 * k], m.contourVerts[k], m.contourEdges[k],
+                     planesKnown ? m.contourPlanes[k].center : nullptr))
       return false;
     if (m.storeProgress) m.storeProgress(static_cast<int>(k + 1), static_cast<int>(n));
   }

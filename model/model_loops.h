@@ -9,6 +9,7 @@
 
 #include "slice/contour_loops.h"
 #include "slice/contour_outputs.h"
+#include "slice/section_properties.h"
 
 namespace planecut {
 
@@ -28,6 +29,8 @@ LoopSettings storedLoopSettings(const Model& m, std::size_t k);
 class CurrentLoops {
  public:
   const ContourLoops& of(const Model& m);
+  // Counts the times the loops were found again: a cache built on them compares it.
+  unsigned long generation() const { return generation_; }
 
  private:
   std::vector<double> key_;
@@ -37,9 +40,26 @@ class CurrentLoops {
   ContourLoopFinder finder_;
   ContourLoops loops_;
   bool valid_ = false;
+  unsigned long generation_ = 0;
 };
 // The viewer's one cache.
 CurrentLoops& currentLoops();
+
+// The section properties of the current contour (its loops from currentLoops), computed again
+// only when those loops were; and whether the window draws the section's centroid and principal
+// axes on the plane.
+class CurrentSection {
+ public:
+  const SectionResult& of(const Model& m);
+  bool shown = false;
+
+ private:
+  SectionCalculator calc_;
+  SectionResult result_;
+  unsigned long generation_ = 0;
+  bool valid_ = false;
+};
+CurrentSection& currentSection();
 
 // Every stored contour to the chosen outputs, in store order, between begin and finish; false
 // after a message when a file could not be written.

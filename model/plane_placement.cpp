@@ -583,6 +583,8 @@ bool parseSweepAxis(const std::string& word, SweepAxis& axis) {
     axis = SweepAxis::Z;
   } else if (word == "n" || word == "normal") {
     axis = SweepAxis::Normal;
+  } else if (word == "pca") {
+    axis = SweepAxis::Pca;
   } else {
     return false;
   }
@@ -591,6 +593,7 @@ bool parseSweepAxis(const std::string& word, SweepAxis& axis) {
 
 bool sweepFrames(const Model& m, SweepAxis axis, double from, double to, int n,
                  std::vector<PlaneFrame>& out) {
+  if (axis == SweepAxis::Pca) return sweepFramesAt(m, axis, {from, false}, {to, false}, n, out);
   if (!std::isfinite(from) || !std::isfinite(to)) {
     std::printf("A sweep needs finite numbers; nothing was swept.\n");
     return false;
@@ -636,6 +639,199 @@ bool sweepFrames(const Model& m, SweepAxis axis, double from, double to, int n,
       return false;
     }
     frames.push_back(f);
+  }
+  out = std::move(frames);
+  return true;
+}
+
+bool parseSweepPosition(const std::string& word, SweepPosition& out, std::string* why) {
+  std::string w = word;
+  const bool percent = !w.empty() && w.back() == '%';
+  if (percent) w.pop_back();
+  char* end = nullptr;
+  const double v = w.empty() ? 0 : std::strtod(w.c_str(), &end);
+  if (w.empty() || end != w.c_str() + w.size() || !std::isfinite(v)) {
+    if (why) *why = "expected a number or a percentage such as 20%, not \"" + word + "\"";
+    return false;
+  }
+  if (percent && (v < 0 || v > 100)) {
+    if (why) *why = "a percentage from 0% to 100%, not " + word;
+    return false;
+  }
+  out.value = v;
+  out.percent = percent;
+  return true;
+}
+
+namespace {
+
+// The surface's area-weighted centroid and the unit direction of its largest spread, in
+// display coordinates (a uniform scale of the mesh's: the same direction in both).
+bool surfaceAxis(const SlicePlane& sp, Eigen::Vector3d& centroid, Eigen::Vector3d& dir) {
+  const float* v = sp.meshVerts;
+  const std::int32_t* t = sp.meshTris;
+  if (!v || !t || sp.nMeshTris <= 0) return false;
+  double area = 0;
+  Eigen::Vector3d first = Eigen::Vector3d::Zero();
+  Eigen::Matrix3d second = Eigen::Matrix3d::Zero();
+  for (int i = 0; i < sp.nMeshTris; ++i) {
+    Eigen::Vector3d p[3];
+    bool ok = true;
+    for (int k = 0; k < 3; ++k) {
+      const std::int32_t idx = t[3 * i + k];
+      if (idx < 0 || idx >= sp.nMeshVerts) ok = false;
+      if (!ok) break;
+      p[k] = Eigen::Vector3d(v[3 * idx], v[3 * idx + 1], v[3 * idx + 2]);
+    }
+    if (!ok || !p[0].allFinite() || !p[1].allFinite() || !p[2].allFinite()) continue;
+    const double a = 0.5 * (p[1] - p[0]).cross(p[2] - p[0]).norm();
+    const Eigen::Vector3d s = p[0] + p[1] + p[2];
+    area += a;
+    first += a * s / 3;
+    // Second moment of a triangle: A/12 (sum of p p^T + s s^T).
+    second += a / 12 *
+              (p[0] * p[0].transpose() + p[1] * p[1].transpose() + p[2] * p[2].transpose() +
+               s * s.transpose());
+  }
+  if (!(area > 0)) return false;
+  centroid = first / area;
+  const Eigen::Matrix3d cov = second / area - centroid * centroid.transpose();
+  Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> eig(cov);
+  if (eig.info() != Eigen::Success) return false;
+  dir = eig.eigenvectors().col(2).normalized();  // eigenvalues ascend
+  if (!dir.allFinite()) return false;
+  // One direction of the two: its largest component positive, so that a mesh gives the same
+  // sweep every time.
+  int big = 0;
+  for (int k = 1; k < 3; ++k)
+    if (std::fabs(dir[k]) > std::fabs(dir[big])) big = k;
+  if (dir[big] < 0) dir = -dir;
+  return true;
+}
+
+}  // namespace
+
+bool sweepLineOf(const Model& m, SweepAxis axis, SweepLine& out) {
+  const SlicePlane& sp = m.slicePlane;
+  SweepLine line;
+  if (axis == SweepAxis::Pca) {
+    Eigen::Vector3d c, d;
+    if (!surfaceAxis(sp, c, d)) {
+      std::printf("The mesh has no surface to find its axis from; nothing was swept.\n");
+      return false;
+    }
+    const double inv = static_cast<double>(m.boundsExtent) / 3.0;
+    for (int k = 0; k < 3; ++k) {
+      line.origin[k] = (c[k] + 1.5) * inv + static_cast<double>(m.boundsCorner[k]);
+      // Rounding leaves traces of 1e-17 in the components of an axis-aligned direction.
+      line.dir[k] = std::fabs(d[k]) < 1e-12 ? 0.0 : d[k];
+    }
+    unitNormal(line.dir, line.dir);
+  } else if (axis == SweepAxis::Normal) {
+    const PlaneFrame cur = currentPlaneFrame(m);
+    if (!unitNormal(toMeshVec(cur.normal), line.dir)) {
+      std::printf("The plane's normal is zero; nothing was swept.\n");
+      return false;
+    }
+    line.origin = displayToMesh(m, Vec3(cur.center[0], cur.center[1], cur.center[2]));
+  } else {
+    line.origin = {0, 0, 0};
+    line.dir = {0, 0, 0};
+    line.dir[axis == SweepAxis::X ? 0 : (axis == SweepAxis::Y ? 1 : 2)] = 1;
+  }
+  // The mesh's extent along the line, over the vertices that are cut.
+  double lo = HUGE_VAL, hi = -HUGE_VAL;
+  for (int i = 0; i < sp.nMeshVerts && sp.meshVerts; ++i) {
+    const float* p = sp.meshVerts + 3 * static_cast<std::size_t>(i);
+    if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) continue;
+    const MeshVec q = displayToMesh(m, Vec3(p[0], p[1], p[2]));
+    double s = 0;
+    for (int k = 0; k < 3; ++k) s += (q[k] - line.origin[k]) * line.dir[k];
+    lo = std::min(lo, s);
+    hi = std::max(hi, s);
+  }
+  if (!(lo <= hi)) {
+    std::printf("The mesh has no vertices to sweep; nothing was swept.\n");
+    return false;
+  }
+  if (axis == SweepAxis::Pca) {
+    for (int k = 0; k < 3; ++k) line.origin[k] += lo * line.dir[k];
+    hi -= lo;
+    lo = 0;
+  }
+  line.lo = lo;
+  line.hi = hi;
+  out = line;
+  return true;
+}
+
+bool sweepFramesAt(const Model& m, SweepAxis axis, SweepPosition from, SweepPosition to, int n,
+                   std::vector<PlaneFrame>& out, SweepLine* lineOut, bool* zeroExtent) {
+  if (zeroExtent) *zeroExtent = false;
+  SweepLine line;
+  const bool needLine = axis == SweepAxis::Pca || from.percent || to.percent;
+  if (!needLine) {
+    // The sweeps in mesh units stay what they were; the line only places their planes.
+    if (!sweepFrames(m, axis, from.value, to.value, n, out)) return false;
+    if (lineOut) {
+      const PlaneFrame cur = currentPlaneFrame(m);
+      if (axis == SweepAxis::Normal) {
+        unitNormal(toMeshVec(cur.normal), line.dir);
+        line.origin = displayToMesh(m, Vec3(cur.center[0], cur.center[1], cur.center[2]));
+      } else {
+        line.dir = {0, 0, 0};
+        line.dir[axis == SweepAxis::X ? 0 : (axis == SweepAxis::Y ? 1 : 2)] = 1;
+      }
+      *lineOut = line;
+    }
+    return true;
+  }
+  if (!sweepLineOf(m, axis, line)) return false;
+  if (lineOut) *lineOut = line;
+  const char* name = axis == SweepAxis::Pca      ? "pca"
+                     : axis == SweepAxis::Normal ? "the plane's normal"
+                     : axis == SweepAxis::X      ? "x"
+                     : axis == SweepAxis::Y      ? "y"
+                                                 : "z";
+  if ((from.percent || to.percent) && !(line.hi > line.lo)) {
+    std::printf("The mesh has no extent along %s: a sweep by percentages has nothing to span; "
+                "nothing was swept.\n",
+                name);
+    if (zeroExtent) *zeroExtent = true;
+    return false;
+  }
+  auto value = [&](const SweepPosition& p) {
+    return p.percent ? line.lo + p.value / 100 * (line.hi - line.lo) : p.value;
+  };
+  const double a = value(from), b = value(to);
+  if (axis == SweepAxis::Pca)
+    std::printf("Sweep axis pca: from (%g, %g, %g), direction (%g, %g, %g), mesh length %g.\n",
+                line.origin[0], line.origin[1], line.origin[2], line.dir[0], line.dir[1],
+                line.dir[2], line.hi);
+  if (from.percent || to.percent)
+    std::printf("Sweep along %s from %g to %g mesh units (the mesh spans %g to %g).\n", name, a,
+                b, line.lo, line.hi);
+  if (axis != SweepAxis::Pca) return sweepFrames(m, axis, a, b, n, out);
+  if (!std::isfinite(a) || !std::isfinite(b)) {
+    std::printf("A sweep needs finite numbers; nothing was swept.\n");
+    return false;
+  }
+  if (n < 1 || n > kMaxSweepPlanes) {
+    std::printf("A sweep holds 1 to %d planes, not %d; nothing was swept.\n", kMaxSweepPlanes, n);
+    return false;
+  }
+  std::vector<PlaneFrame> frames;
+  frames.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const double v = i == n - 1 && n > 1 ? b : a + (b - a) * i / std::max(1, n - 1);
+    const MeshVec p = {line.origin[0] + v * line.dir[0], line.origin[1] + v * line.dir[1],
+                       line.origin[2] + v * line.dir[2]};
+    Vec3 c;
+    if (!meshToDisplay(m, p, c)) {
+      std::printf("The sweep reaches too far from the mesh to be shown; nothing was swept.\n");
+      return false;
+    }
+    frames.push_back(frameWithNormal(c, line.dir));
   }
   out = std::move(frames);
   return true;

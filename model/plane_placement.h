@@ -104,8 +104,9 @@ bool appendPlaneToList(const Model& m, const std::string& path);
 bool writePlaneList(const Model& m, const std::vector<PlaneFrame>& frames, const std::string& path);
 
 // ---- sweeps ----
-enum class SweepAxis { Normal, X, Y, Z };
-// "x", "y", "z", or "n" / "normal"; false for anything else.
+// Pca: the longest principal axis of the cut surface (area-weighted, through its centroid).
+enum class SweepAxis { Normal, X, Y, Z, Pca };
+// "x", "y", "z", "n" / "normal", or "pca"; false for anything else.
 bool parseSweepAxis(const std::string& word, SweepAxis& axis);
 // The most planes one sweep may hold; far beyond any use, it keeps a typing slip from
 // exhausting memory.
@@ -116,6 +117,38 @@ constexpr int kMaxSweepPlanes = 1000000;
 // n < 1, n > kMaxSweepPlanes, or numbers that are not finite.
 bool sweepFrames(const Model& m, SweepAxis axis, double from, double to, int n,
                  std::vector<PlaneFrame>& out);
+
+// A sweep value: mesh units, or a percentage of the mesh's extent along the sweep's axis.
+struct SweepPosition {
+  double value = 0;
+  bool percent = false;
+};
+// "-2.5" or "20%"; false (with why, no message printed) for anything else and for percentages
+// outside 0 to 100.
+bool parseSweepPosition(const std::string& word, SweepPosition& out, std::string* why = nullptr);
+
+// The line a sweep runs along, mesh coordinates: the plane at value v goes through
+// origin + v * dir with the normal dir. lo and hi: the values at which it meets the mesh's
+// first and last vertex. x, y, z: origin 0 and the axis (v is the coordinate); n: the current
+// plane's center and unit normal (v is the offset); pca: the surface's longest principal axis
+// (pointing along its largest component), with origin at the mesh's lowest vertex along it, so
+// that v runs from 0 to the mesh's length.
+struct SweepLine {
+  MeshVec origin = {0, 0, 0};
+  MeshVec dir = {0, 0, 1};
+  double lo = 0, hi = 0;
+};
+// False after a message for a mesh without vertices, or (pca) without area.
+bool sweepLineOf(const Model& m, SweepAxis axis, SweepLine& out);
+
+// A sweep whose ends may be percentages and whose axis may be pca. Mesh-unit ends on x, y, z or
+// n give exactly sweepFrames. Percentages become lo + p (hi - lo) / 100 of the sweep line; the
+// values used (and, for pca, the axis) are printed. Refused after a message when the mesh has no
+// extent along the axis (zeroExtent then tells a usage problem from other refusals). line
+// receives the sweep's line.
+bool sweepFramesAt(const Model& m, SweepAxis axis, SweepPosition from, SweepPosition to, int n,
+                   std::vector<PlaneFrame>& out, SweepLine* line = nullptr,
+                   bool* zeroExtent = nullptr);
 
 // ---- the store ----
 // Stores the contour of each frame as one more stored contour (the store keeps what it held),

@@ -3,6 +3,7 @@
 // points drawn for picking.
 #include <GL/gl.h>
 
+#include <cmath>
 #include <cstddef>
 
 #include "model/model.h"
@@ -30,6 +31,51 @@ void contourEdges(const std::vector<float>& pts, const std::vector<std::int32_t>
     glVertex3fv(at3(pts, edges[e]));
     glVertex3fv(at3(pts, edges[e + 1]));
   }
+}
+
+// The section's centroid and principal axes, in the plane: the Imax axis green, the Imin axis
+// blue, each reaching sqrt(3) radii of gyration (the spread along it) to either side of the
+// centroid, which for a rectangle is exactly to its edges. Drawn over everything of the plane.
+void drawSectionAxes(const Model& m) {
+  const SectionResult& s = currentSection().of(m);
+  const SectionProperties& p = s.total;
+  if (!(p.area > 0)) return;
+  const LoopSettings settings = currentLoopSettings(m);
+  double r[3], u[3], n[3];
+  settings.axes(r, u, n);
+  const double mesh[3] = {p.cx, p.cy, p.cz};
+  float c[3];
+  for (int k = 0; k < 3; ++k)
+    c[k] = static_cast<float>((mesh[k] - settings.corner[k]) * settings.scale - 1.5);
+  const double t = p.theta * 3.14159265358979323846 / 180;
+  const double ct = std::cos(t), st = std::sin(t);
+  // Along the Imax axis the section spreads by sqrt(Imin / area), along the Imin axis by
+  // sqrt(Imax / area).
+  const double reach[2] = {std::sqrt(3 * p.Imin / p.area) * settings.scale,
+                           std::sqrt(3 * p.Imax / p.area) * settings.scale};
+  const double dir[2][3] = {{ct * r[0] + st * u[0], ct * r[1] + st * u[1], ct * r[2] + st * u[2]},
+                            {-st * r[0] + ct * u[0], -st * r[1] + ct * u[1], -st * r[2] + ct * u[2]}};
+  const float colour[2][3] = {{0.0f, 0.8f, 0.0f}, {0.0f, 0.3f, 1.0f}};
+  glPushAttrib(GL_DEPTH_BUFFER_BIT);
+  glDisable(GL_DEPTH_TEST);
+  glLineWidth(3);
+  glBegin(GL_LINES);
+  for (int a = 0; a < 2; ++a) {
+    glColor3fv(colour[a]);
+    glVertex3f(static_cast<float>(c[0] - reach[a] * dir[a][0]),
+               static_cast<float>(c[1] - reach[a] * dir[a][1]),
+               static_cast<float>(c[2] - reach[a] * dir[a][2]));
+    glVertex3f(static_cast<float>(c[0] + reach[a] * dir[a][0]),
+               static_cast<float>(c[1] + reach[a] * dir[a][1]),
+               static_cast<float>(c[2] + reach[a] * dir[a][2]));
+  }
+  glEnd();
+  glPointSize(9);
+  glColor3f(0, 0, 0);
+  glBegin(GL_POINTS);
+  glVertex3fv(c);
+  glEnd();
+  glPopAttrib();
 }
 
 void drawPlaneAndContours(const Model& m) {
@@ -98,6 +144,7 @@ void drawPlaneAndContours(const Model& m) {
   for (std::size_t c = 0; c < m.contourVerts.size() && c < m.contourEdges.size(); ++c)
     contourEdges(m.contourVerts[c], m.contourEdges[c]);
   glEnd();
+  if (currentSection().shown) drawSectionAxes(m);
   glLineWidth(2);
 }
 

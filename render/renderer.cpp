@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/model.h"
+#include "model/model_loops.h"
 #include "render/draw_frame.h"
 #include "render/frame_view.h"
 #include "render/mesh_buffers.h"
@@ -107,6 +108,7 @@ void planeKey(const Model& m, Key& k) {
   k.clear();
   k.add(m.showPlane);
   if (!m.showPlane) return;
+  k.add(currentSection().shown);
   k.add(m.planeCenter);
   k.add(m.planeRight);
   k.add(m.planeUp);

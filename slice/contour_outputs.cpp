@@ -1,6 +1,7 @@
 #include "slice/contour_outputs.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 
 #include "slice/contour_svg.h"
@@ -33,11 +34,21 @@ bool ContourOutputs::begin(const ContourOutputChoice& choice, const DisplayCube&
   if (!choice_.measureFile.empty() && !measure_.open(choice_.measureFile))
     return fail(Output::Measure);
   if (!choice_.loopsFile.empty() && !loopsFile_.open(choice_.loopsFile)) return fail(Output::Loops);
+  if (!choice_.sectionsFile.empty() && !sections_.open(choice_.sectionsFile))
+    return fail(Output::Sections);
+  profile_ = ProfileSvg();
+  haveLine_ = false;
+  if (choice_.hasSweepLine) setSweepLine(choice_.sweepOrigin, choice_.sweepDir);
   return true;
 }
 
+void ContourOutputs::setSweepLine(const double origin[3], const double dir[3]) {
+  haveLine_ = true;
+  for (int k = 0; k < 3; ++k) lineOrigin_[k] = origin[k], lineDir_[k] = dir[k];
+}
+
 bool ContourOutputs::contour(std::size_t k, const float* axes, const std::vector<float>& pts,
-                             const std::vector<std::int32_t>& edges) {
+                             const std::vector<std::int32_t>& edges, const float* center) {
   const int number = static_cast<int>(k + 1);
   if (choice_.contourFiles) {
     if (!started_) std::cout << "Start writing all ...." << std::endl;
@@ -45,7 +56,8 @@ bool ContourOutputs::contour(std::size_t k, const float* axes, const std::vector
     if (!writeNumberedContourFile(number, axes, pts, edges, corner_))
       return fail(Output::ContourFiles);
   }
-  if (!choice_.svg && choice_.measureFile.empty() && choice_.loopsFile.empty())
+  const bool sections = !choice_.sectionsFile.empty() || !choice_.profileFile.empty();
+  if (!choice_.svg && choice_.measureFile.empty() && choice_.loopsFile.empty() && !sections)
     return !group_ || group_->flushIfFull();
   const LoopSettings settings = LoopSettings::forMesh(cube_, axes + 3, axes + 6);
   finder_.find(pts.data(), pts.size() / 3, edges.data(), edges.size() / 2, settings, loops_);
@@ -67,6 +79,30 @@ bool ContourOutputs::contour(std::size_t k, const float* axes, const std::vector
     std::cerr << "Unable to write file " << choice_.loopsFile << "!" << std::endl;
     return fail(Output::Loops);
   }
+  if (!sections) return !group_ || group_->flushIfFull();
+  sectionCalc_.compute(pts.data(), loops_, settings, section_);
+  double offset = 0;
+  if (center) {
+    double c[3];
+    settings.toMesh(center, c);
+    if (!haveLine_) {
+      // A plane list: positions from its first plane along that plane's normal.
+      double n[3] = {axes[0], axes[1], axes[2]};
+      const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+      if (len > 0 && std::isfinite(len)) {
+        for (int i = 0; i < 3; ++i) n[i] /= len;
+        setSweepLine(c, n);
+      }
+    }
+    if (haveLine_)
+      for (int i = 0; i < 3; ++i) offset += (c[i] - lineOrigin_[i]) * lineDir_[i];
+  }
+  if (!std::isfinite(offset)) offset = 0;
+  if (!choice_.sectionsFile.empty() && !sections_.addPlane(number, offset, section_)) {
+    std::cerr << "Unable to write file " << choice_.sectionsFile << "!" << std::endl;
+    return fail(Output::Sections);
+  }
+  if (!choice_.profileFile.empty()) profile_.add(offset, section_.complete, section_.total);
   return !group_ || group_->flushIfFull();
 }
 
@@ -83,6 +119,13 @@ bool ContourOutputs::finish() {
   }
   if (!choice_.measureFile.empty() && !measure_.finish()) ok = fail(Output::Measure);
   if (!choice_.loopsFile.empty() && !loopsFile_.finish() && ok) ok = fail(Output::Loops);
+  if (!choice_.sectionsFile.empty() && !sections_.finish() && ok) ok = fail(Output::Sections);
+  if (!choice_.profileFile.empty() &&
+      !profile_.write(choice_.profileFile, choice_.profileQuantities.empty()
+                                               ? defaultProfileQuantities()
+                                               : choice_.profileQuantities) &&
+      ok)
+    ok = fail(Output::Profile);
   if (group_) ok = group_->flush() && ok;
   group_.reset();
   lock_.release();

@@ -16,6 +16,8 @@
 #include "slice/contour_loops.h"
 #include "slice/display_cube.h"
 #include "slice/loop_writers.h"
+#include "slice/section_properties.h"
+#include "slice/section_writers.h"
 
 namespace planecut {
 
@@ -31,7 +33,18 @@ struct ContourOutputChoice {
   bool svgSameScale = false;
   std::string measureFile;  // .csv or .json; empty: none
   std::string loopsFile;    // .json; empty: none
-  bool any() const { return contourFiles || svg || !measureFile.empty() || !loopsFile.empty(); }
+  std::string sectionsFile;            // section properties, .csv or .json; empty: none
+  std::string profileFile;             // profile picture (.svg); empty: none
+  std::vector<int> profileQuantities;  // sectionValueNames numbers; empty: the default ones
+  // The line the planes' offsets are measured along (mesh coordinates, unit direction); without
+  // one, from the first plane along its normal.
+  bool hasSweepLine = false;
+  double sweepOrigin[3] = {0, 0, 0};
+  double sweepDir[3] = {0, 0, 1};
+  bool any() const {
+    return contourFiles || svg || !measureFile.empty() || !loopsFile.empty() ||
+           !sectionsFile.empty() || !profileFile.empty();
+  }
 };
 
 class ContourOutputs {
@@ -42,8 +55,12 @@ class ContourOutputs {
   bool begin(const ContourOutputChoice& choice, const DisplayCube& cube);
   // Contour k (from 0) with the 9 axis floats it is stored with (normal, then right and up).
   // False after a message when a file could not be written; nothing more should follow.
+  // center: the plane's point (display coordinates) for the offsets of the section outputs;
+  // null gives the offset 0.
   bool contour(std::size_t k, const float* axes, const std::vector<float>& pts,
-               const std::vector<std::int32_t>& edges);
+               const std::vector<std::int32_t>& edges, const float* center = nullptr);
+  // The line the offsets are measured along from now on (mesh coordinates).
+  void setSweepLine(const double origin[3], const double dir[3]);
   // Same-scale pictures: every contour is measured with this before the first is written.
   void measureSpan(const float* axes, const std::vector<float>& pts);
   bool needsSpans() const { return choice_.svg && choice_.svgSameScale; }
@@ -51,7 +68,7 @@ class ContourOutputs {
   bool finish();
 
   // After begin, contour or finish returned false: the output that failed.
-  enum class Output { None, ContourFiles, Svg, Measure, Loops };
+  enum class Output { None, ContourFiles, Svg, Measure, Loops, Sections, Profile };
   Output failed() const { return failed_; }
 
  private:
@@ -68,6 +85,13 @@ class ContourOutputs {
   ContourLoops loops_;
   bool fail(Output which);  // notes which output failed; false
   Output failed_ = Output::None;
+  SectionsFileWriter sections_;
+  SectionCalculator sectionCalc_;
+  SectionResult section_;
+  ProfileSvg profile_;
+  bool haveLine_ = false;  // offsets measured along lineOrigin_, lineDir_
+  double lineOrigin_[3] = {0, 0, 0};
+  double lineDir_[3] = {0, 0, 1};
   bool started_ = false;  // "Start writing all ...." printed
   double svgSpan_ = 0;    // the largest contour span measured (mesh units)
 };

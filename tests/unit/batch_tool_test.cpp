@@ -432,12 +432,12 @@ TEST_F(BatchTool, PlanesInMeshCoordinatesAndSweepsNeedNoPlaneFile) {
        {"-C", "batch", "box.off", "--sweep", "w", "30", "32", "2"},
        2,
        "",
-       "--sweep needs x, y, z or n, not \"w\""},
+       "--sweep needs x, y, z, n or pca, not \"w\""},
       {"sweep to a number that is not finite",
        {"-C", "batch", "box.off", "--sweep", "z", "30", "nan", "2"},
        2,
        "",
-       "--sweep needs a finite number, not \"nan\""},
+       "--sweep needs a finite number or a percentage from 0% to 100%, not \"nan\""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -732,6 +732,164 @@ TEST_F(BatchTool, OutOfMemorySaysWhatRanOutAndWhatToDo) {
   EXPECT_FALSE(fs::exists("batch/s.csv"));
   for (const auto& e : fs::directory_iterator("batch"))
     EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+}
+
+// Section properties of sweeps and plane lists. The box is 8 x 4 x 2 mesh units (x 10..18,
+// y 20..24, z 30..32): its longest principal axis is x, and every cut across x is a rectangle
+// 4 (along y) by 2 (along z). The plane x = V has right -z and up +y, so u runs along z and v
+// along y: Iuu = 2 * 4^3 / 12, Ivv = 4 * 2^3 / 12.
+TEST_F(BatchTool, SectionFilesAlongTheMeshAxis) {
+  // Streamed (each plane's section written as it is cut) and through the store (an operation
+  // between the sweep and the output), the files are the same.
+  auto sweep = [](const char* dir, const char* between, const char* file) {
+    std::vector<std::string> args = {"-C", dir, "box.off", "--sweep", "pca", "20%", "80%", "5"};
+    if (*between) args.push_back(between);
+    args.insert(args.end(), {"--sections", file});
+    return runBatch(args);
+  };
+  for (const char* file : {"s.csv", "s.json"}) {
+    const BatchRun stored = sweep("model", "-n", file);
+    ASSERT_EQ(stored.status, 0) << stored.out << stored.err;
+  }
+  const BatchRun streamed = sweep("batch", "", "s.csv");
+  ASSERT_EQ(streamed.status, 0) << streamed.out << streamed.err;
+  ASSERT_EQ(sweep("batch", "", "s.json").status, 0);
+  expectSameFiles({"s.csv", "s.json"});
+  EXPECT_NE(streamed.out.find("Sweep axis pca: from (10, 22, 31), direction (1, 0, 0), mesh "
+                              "length 8.\n"),
+            std::string::npos)
+      << streamed.out;
+  EXPECT_NE(streamed.out.find("Sweep along pca from 1.6 to 6.4 mesh units (the mesh spans 0 to "
+                              "8).\n"),
+            std::string::npos)
+      << streamed.out;
+  const auto rows = csvRows(readFile("batch/s.csv"));
+  ASSERT_EQ(rows.size(), 11u);  // header, then a region row and a plane row per plane
+  EXPECT_EQ(rows[0],
+            (std::vector<std::string>{
+                "plane", "region", "complete", "area", "outer_area", "hole_area",
+                "outer_perimeter", "hole_perimeter", "cu", "cv", "cx", "cy", "cz", "Iuu", "Ivv",
+                "Iuv", "Imax", "Imin", "theta", "J", "ru", "rv", "Zu", "Zv", "thickness_min",
+                "thickness_mean", "thickness_max"}));
+  const double Iuu = 2 * 64 / 12.0, Ivv = 4 * 8 / 12.0;
+  for (int plane = 1; plane <= 5; ++plane) {
+    SCOPED_TRACE(plane);
+    for (int which = 0; which < 2; ++which) {
+      const auto& r = rows[static_cast<std::size_t>(2 * plane - 1 + which)];
+      ASSERT_EQ(r.size(), 27u);
+      EXPECT_EQ(r[0], std::to_string(plane));
+      EXPECT_EQ(r[1], which == 0 ? "1" : "0");  // the region, then the whole plane
+      EXPECT_EQ(r[2], "1");
+      const double x = 10 + 8 * (0.2 + 0.15 * (plane - 1));
+      const double want[] = {8, 8, 0, 12, 0, -31, 22, x, 22, 31, Iuu, Ivv, 0, Iuu, Ivv, 0,
+                             Iuu + Ivv, std::sqrt(Iuu / 8), std::sqrt(Ivv / 8), Iuu / 2,
+                             Ivv / 1, 0, 0, 0};
+      for (int c = 0; c < 24; ++c)
+        EXPECT_NEAR(std::stod(r[static_cast<std::size_t>(c + 3)]), want[c],
+                    1e-5 * std::max(1.0, std::fabs(want[c])))
+            << rows[0][static_cast<std::size_t>(c + 3)];
+    }
+  }
+  const nlohmann::json j = nlohmann::json::parse(readFile("batch/s.json"));
+  ASSERT_EQ(j["planes"].size(), 5u);
+  for (int i = 0; i < 5; ++i) {
+    const auto& p = j["planes"][static_cast<std::size_t>(i)];
+    EXPECT_EQ(p["plane"], i + 1);
+    EXPECT_EQ(p["complete"], true);
+    // Offsets along the axis from the mesh's end: 20 % of 8 and on in steps of 15 %.
+    EXPECT_NEAR(p["offset"].get<double>(), 1.6 + 1.2 * i, 1e-5);
+    EXPECT_NEAR(p["total"]["J"].get<double>(), Iuu + Ivv, 1e-5);
+    ASSERT_EQ(p["regions"].size(), 1u);
+    EXPECT_EQ(p["regions"][0].size(), 24u);
+  }
+
+  // A plane list: offsets from its first plane along that plane's normal; the plane that misses
+  // the box is not complete and all zeros, never NaN.
+  const BatchRun list =
+      runBatch({"-C", "batch", "box.off", "-p", "plane.txt", "--sections", "p.json"});
+  ASSERT_EQ(list.status, 0) << list.out << list.err;
+  const std::string text = readFile("batch/p.json");
+  EXPECT_EQ(text.find("nan"), std::string::npos);
+  const nlohmann::json pl = nlohmann::json::parse(text);
+  ASSERT_EQ(pl["planes"].size(), 3u);
+  EXPECT_EQ(pl["planes"][0]["offset"], 0.0);
+  EXPECT_EQ(pl["planes"][0]["complete"], true);
+  EXPECT_NEAR(pl["planes"][0]["total"]["area"].get<double>(), 32, 1e-4);
+  EXPECT_EQ(pl["planes"][2]["complete"], false);
+  EXPECT_TRUE(pl["planes"][2]["regions"].empty());
+  for (const auto& [name, value] : pl["planes"][2]["total"].items()) EXPECT_EQ(value, 0.0) << name;
+  // A sweep along z in mesh units: the offset is the z coordinate.
+  const BatchRun z =
+      runBatch({"-C", "batch", "box.off", "--sweep", "z", "30.5", "31.5", "3", "--sections", "z.json"});
+  ASSERT_EQ(z.status, 0) << z.out << z.err;
+  const nlohmann::json zj = nlohmann::json::parse(readFile("batch/z.json"));
+  ASSERT_EQ(zj["planes"].size(), 3u);
+  EXPECT_NEAR(zj["planes"][2]["offset"].get<double>(), 31.5, 1e-5);
+}
+
+TEST_F(BatchTool, SectionProfilesAndRefusals) {
+  const BatchRun run =
+      runBatch({"-C", "batch", "box.off", "--sweep", "x", "5%", "95%", "4", "--profile", "p.svg",
+                "--profile-of", "area,J"});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  const std::string svg = readFile("batch/p.svg");
+  // Two panels of four points, with their units.
+  EXPECT_NE(svg.find(">area (mesh units^2)<"), std::string::npos);
+  EXPECT_NE(svg.find(">J (mesh units^4)<"), std::string::npos);
+  EXPECT_EQ(svg.find(">Imax"), std::string::npos);
+  std::size_t circles = 0;
+  for (std::size_t at = 0; (at = svg.find("<circle", at)) != std::string::npos; ++at) ++circles;
+  EXPECT_EQ(circles, 8u);
+  EXPECT_NE(svg.find("offset along the sweep (mesh units)"), std::string::npos);
+  EXPECT_EQ(svg.find("red rings"), std::string::npos);  // every section complete
+  // The default quantities, and a plane that misses the box marked as not complete.
+  const BatchRun list = runBatch({"-C", "batch", "box.off", "-p", "plane.txt", "--profile", "q.svg"});
+  ASSERT_EQ(list.status, 0) << list.out << list.err;
+  const std::string q = readFile("batch/q.svg");
+  for (const char* name : {">area (", ">Imax (", ">Imin (", ">J ("})
+    EXPECT_NE(q.find(name), std::string::npos) << name;
+  EXPECT_NE(q.find("red rings"), std::string::npos);
+  EXPECT_NE(q.find("stroke=\"#d62728\""), std::string::npos);
+
+  writeFile("batch/flat.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n");
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    const char* inOut;
+    const char* inErr;
+  };
+  const Row rows[] = {
+      {"percentage above 100",
+       {"-C", "batch", "box.off", "--sweep", "pca", "20%", "120%", "5"},
+       "",
+       "--sweep needs a finite number or a percentage from 0% to 100%, not \"120%\""},
+      {"negative percentage",
+       {"-C", "batch", "box.off", "--sweep", "x", "-1%", "50%", "5"},
+       "",
+       "not \"-1%\""},
+      {"sweep of no extent",
+       {"-C", "batch", "flat.off", "--sweep", "z", "10%", "90%", "3"},
+       "The mesh has no extent along z: a sweep by percentages has nothing to span; nothing was "
+       "swept.\n",
+       "--sweep failed"},
+      {"unknown quantity",
+       {"-C", "batch", "box.off", "--profile-of", "area,Jp"},
+       "",
+       "--profile-of needs quantities among area, outer_area, hole_area, outer_perimeter, "
+       "hole_perimeter, cu, cv, cx, cy, cz, Iuu, Ivv, Iuv, Imax, Imin, theta, J, ru, rv, Zu, Zv, "
+       "thickness_min, thickness_mean, thickness_max, not \"Jp\""},
+      {"profile not svg",
+       {"-C", "batch", "box.off", "--profile", "p.png"},
+       "",
+       "--profile needs a file name ending in .svg, not \"p.png\""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const BatchRun bad = runBatch(row.args);
+    EXPECT_EQ(bad.status, 2) << bad.out << bad.err;
+    EXPECT_NE(bad.out.find(row.inOut), std::string::npos) << bad.out;
+    EXPECT_NE(bad.err.find(row.inErr), std::string::npos) << bad.err;
+  }
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ TEST_F(KeyCommands, EachKeyRunsItsCommand) {
 TEST_F(KeyCommands, KeysWithoutACommandOnlyPrintTheirCode) {
   const auto before = snapshot(*model);
   for (int code :
-       std::initializer_list<int>{'A', 'G', 'P', '0', '9', 'b', 'x', '!', 9, 13, 523, 619}) {
+       std::initializer_list<int>{'A', 'G', 'P', '0', '9', 'b', 'k', '!', 9, 13, 523, 619}) {
     SCOPED_TRACE(code);
     EXPECT_EQ(output([&] { handleKey(code, 0, 0); }), pressedLine(code));
   }

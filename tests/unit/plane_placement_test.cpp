@@ -643,3 +643,78 @@ TEST_F(PlacementTest, StepSizesAreSetInMeshUnitsAndDegrees) {
 
 }  // namespace
 }  // namespace planecut
+
+namespace planecut {
+namespace {
+
+// A bar 10 x 2 x 1 turned by 30 degrees about z and moved: its longest principal axis is the turned
+// x axis, whatever way the triangles run, and the sweep by percentages runs along it from end to
+// end.
+TEST(SweepAlongTheMeshAxis, PrincipalAxisAndPercentages) {
+  const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
+  std::string off = "OFF\n8 12 0\n";
+  for (int i = 0; i < 8; ++i) {
+    const double x = i & 1 ? 5 : -5, y = i & 2 ? 1 : -1, z = i & 4 ? 0.5 : -0.5;
+    off += std::to_string(c * x - s * y + 100) + " " + std::to_string(s * x + c * y - 20) + " " +
+           std::to_string(z + 7) + "\n";
+  }
+  off += "3 0 2 3\n3 0 3 1\n3 4 5 7\n3 4 7 6\n3 0 1 5\n3 0 5 4\n"
+         "3 2 6 7\n3 2 7 3\n3 0 4 6\n3 0 6 2\n3 1 3 7\n3 1 7 5\n";
+  const auto model = test::loadOff(test::tempPath("bar.off"), off);
+  ASSERT_TRUE(model);
+  SweepLine line;
+  printed([&] { ASSERT_TRUE(sweepLineOf(*model, SweepAxis::Pca, line)); });
+  EXPECT_NEAR(line.dir[0], c, 1e-5);
+  EXPECT_NEAR(line.dir[1], s, 1e-5);
+  EXPECT_NEAR(line.dir[2], 0, 1e-5);
+  // From the bar's end at x = -5 along it, 10 long.
+  EXPECT_NEAR(line.lo, 0, 1e-9);
+  EXPECT_NEAR(line.hi, 10, 1e-4);
+  EXPECT_NEAR(line.origin[0], 100 - 5 * c, 1e-4);
+  EXPECT_NEAR(line.origin[1], -20 - 5 * s, 1e-4);
+  EXPECT_NEAR(line.origin[2], 7, 1e-4);
+
+  // 20 % to 80 % in 3 planes: the bar's points at -3, 0 and 3 along it, normal along the axis.
+  std::vector<PlaneFrame> frames;
+  const std::string out = printed([&] {
+    EXPECT_TRUE(sweepFramesAt(*model, SweepAxis::Pca, {20, true}, {80, true}, 3, frames));
+  });
+  EXPECT_NE(out.find("Sweep axis pca: from ("), std::string::npos) << out;
+  EXPECT_NE(out.find("Sweep along pca from 2 to 8 mesh units (the mesh spans 0 to 10)."),
+            std::string::npos)
+      << out;
+  ASSERT_EQ(frames.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    const MeshVec p = displayToMesh(
+        *model, Vec3(frames[i].center[0], frames[i].center[1], frames[i].center[2]));
+    const double t = -3 + 3 * i;
+    EXPECT_NEAR(p[0], 100 + t * c, 1e-4) << i;
+    EXPECT_NEAR(p[1], -20 + t * s, 1e-4) << i;
+    EXPECT_NEAR(frames[i].normal[0], c, 1e-5);
+    EXPECT_NEAR(frames[i].normal[1], s, 1e-5);
+  }
+  // The same sweep in mesh units along the axis; percentages along x span the bar's x extent.
+  std::vector<PlaneFrame> same;
+  printed([&] { EXPECT_TRUE(sweepFramesAt(*model, SweepAxis::Pca, {2, false}, {8, false}, 3, same)); });
+  ASSERT_EQ(same.size(), 3u);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(same[1].center[k], frames[1].center[k], 1e-5);
+  const double halfX = 5 * c + 1 * s;  // the bar's corners reach this far along x
+  const std::string onX = printed([&] {
+    EXPECT_TRUE(sweepFramesAt(*model, SweepAxis::X, {0, true}, {100, true}, 2, frames));
+  });
+  char want[128];
+  std::snprintf(want, sizeof want, "Sweep along x from %g to %g mesh units", 100 - halfX,
+                100 + halfX);
+  EXPECT_NE(onX.find(want), std::string::npos) << onX;
+  // Parsing: numbers and percentages from 0 % to 100 %.
+  SweepPosition p;
+  EXPECT_TRUE(parseSweepPosition("-2.5", p));
+  EXPECT_FALSE(p.percent);
+  EXPECT_TRUE(parseSweepPosition("100%", p));
+  EXPECT_TRUE(p.percent);
+  for (const char* bad : {"101%", "-0.5%", "%", "", "20%%", "nan", "inf%", "2x"})
+    EXPECT_FALSE(parseSweepPosition(bad, p)) << bad;
+}
+
+}  // namespace
+}  // namespace planecut

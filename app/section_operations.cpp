@@ -1,0 +1,121 @@
+#include "app/section_operations.h"
+
+#include <iostream>
+#include <string>
+
+#include "app/plane_operations.h"
+#include "model/model.h"
+#include "model/model_loops.h"
+#include "slice/section_writers.h"
+
+namespace planecut {
+
+namespace {
+
+using R = OpResult;
+
+Model* needModel(OpContext& c, R& r) {
+  if (!c.model) r = R::fail("No mesh is loaded.");
+  return c.model;
+}
+
+bool endsWith(const std::string& s, const std::string& tail) {
+  return s.size() > tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Prints the current plane's section and turns the drawing of its axes on; "off" turns it off,
+// "toggle" (the key) flips it, printing when it comes on.
+R section(OpContext& c, const Args& a) {
+  R r;
+  Model* m = needModel(c, r);
+  if (!m) return r;
+  CurrentSection& s = currentSection();
+  const std::string how = a.given(0) ? a.word(0) : "on";
+  const bool on = how == "on" || (how == "toggle" && !s.shown);
+  s.shown = on;
+  if (!on) return R::done("section: axes off");
+  printSection(std::cout, s.of(*m));
+  return R::done("section: centroid and principal axes drawn on the plane");
+}
+
+R storeOutputs(OpContext& c, ContourOutputChoice choice) {
+  R r;
+  Model* m = needModel(c, r);
+  if (!m) return r;
+  choice.hasSweepLine = storedSweepLine(*m, choice.sweepOrigin, choice.sweepDir);
+  return writeStoreOutputs(*m, choice) ? R::success() : R::fail();
+}
+
+R sections(OpContext& c, const Args& a) {
+  ContourOutputChoice choice;
+  choice.sectionsFile = a.word(0);
+  return storeOutputs(c, choice);
+}
+
+R profile(OpContext& c, const Args& a) {
+  ContourOutputChoice choice;
+  choice.profileFile = a.word(0);
+  choice.profileQuantities = chosenProfileQuantities();
+  return storeOutputs(c, choice);
+}
+
+std::string checkProfileFile(const std::vector<std::string>& v) {
+  if (!v.empty() && !endsWith(v[0], ".svg"))
+    return "a file name ending in .svg, not \"" + printable(v[0]) + "\"";
+  return "";
+}
+
+std::string checkQuantities(const std::vector<std::string>& v) {
+  std::vector<int> q;
+  std::string unknown;
+  if (!v.empty() && !parseProfileQuantities(v[0], q, unknown))
+    return "quantities among " + knownProfileQuantities() + ", not \"" + unknown + "\"";
+  return "";
+}
+
+R profileOf(OpContext&, const Args& a) {
+  std::vector<int> q;
+  std::string unknown;
+  parseProfileQuantities(a.word(0), q, unknown);  // checked by checkQuantities
+  chosenProfileQuantities() = q;
+  return R::done("profile-of: " + a.word(0));
+}
+
+}  // namespace
+
+std::vector<int>& chosenProfileQuantities() {
+  static std::vector<int> q;
+  return q;
+}
+
+std::vector<Operation> sectionOperations() {
+  return {
+      op("section",
+         "print the current plane's section properties (area, centroid, second moments, "
+         "principal axes, moduli, wall thickness; mesh units) and draw its centroid and "
+         "principal axes on the plane; off: stop drawing",
+         section)
+          .arg(optional(choice("on|off|toggle")))
+          .key('x', "x", "toggle", "section properties: print them and draw the principal axes, or stop"),
+      op("sections",
+         "write the section properties of every stored contour to FILE (.csv: a row per region "
+         "and per plane; .json)",
+         sections)
+          .arg(path("FILE", "a file name ending in .csv or .json"))
+          .batch(),
+      op("profile",
+         "draw the stored contours' section properties against their offsets along the sweep "
+         "to FILE.svg (the quantities of profile-of; area, Imax, Imin, J until set)",
+         profile)
+          .arg(path("FILE", "a file name ending in .svg"))
+          .check(checkProfileFile)
+          .batch(),
+      op("profile-of", "the quantities a profile draws, by name: area,J (see --sections)",
+         profileOf)
+          .arg(word("LIST"))
+          .check(checkQuantities)
+          .batch(),
+  };
+}
+
+}  // namespace planecut
