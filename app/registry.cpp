@@ -169,20 +169,6 @@ std::string Operation::helpWithKeys() const {
   return help + " (" + labels + ")";
 }
 
-std::string printable(const std::string& w) {
-  std::string out;
-  for (unsigned char ch : w) {
-    if (ch >= 32 && ch < 127) {
-      out += static_cast<char>(ch);
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", ch);
-      out += buf;
-    }
-  }
-  return out;
-}
-
 const Operation* findCommand(const std::string& name) {
   for (const Operation& o : operations())
     if ((o.where & kInConsole) && o.names(name)) return &o;

@@ -34,6 +34,8 @@
 #include <string>
 #include <vector>
 
+#include "base/messages.h"
+
 namespace planecut {
 
 class Model;
@@ -238,9 +240,6 @@ void printCommandList();
 void printKeyHelp();
 std::string batchOptionHelp();
 
-// A word as it can be shown on one line: control characters typed into the console (Escape,
-// Tab) are written as \xNN.
-std::string printable(const std::string& word);
 // Whether the word is one of the choices "a|b|c".
 bool isChoice(const std::string& choices, const std::string& word);
 

@@ -335,16 +335,20 @@ bool PolygonTriangulator::clipEars(std::size_t n, std::int32_t* out) {
   std::int32_t i = 0;
   std::size_t steps = 0;  // corners looked at since the last cut
   bool refreshed = false;
+  // Cuts corner k off and goes on from the corner after it, whose neighbourhood changed.
+  const auto cutAt = [&](std::int32_t k) {
+    const std::int32_t h = prev_[k], j = next_[k];
+    clip(k);
+    --remaining;
+    mark(h);
+    mark(j);
+    i = j;
+    steps = 0;
+    refreshed = false;
+  };
   while (remaining > 3) {
     if (state_[i] & kEar) {
-      const std::int32_t h = prev_[i], j = next_[i];
-      clip(i);
-      --remaining;
-      mark(h);
-      mark(j);
-      i = j;
-      steps = 0;
-      refreshed = false;
+      cutAt(i);
       continue;
     }
     i = next_[i];
@@ -368,14 +372,7 @@ bool PolygonTriangulator::clipEars(std::size_t n, std::int32_t* out) {
       k = next_[k];
     } while (flat < 0 && k != i);
     if (flat < 0) return false;
-    const std::int32_t h = prev_[flat], j = next_[flat];
-    clip(flat);
-    --remaining;
-    mark(h);
-    mark(j);
-    i = j;
-    steps = 0;
-    refreshed = false;
+    cutAt(flat);
   }
   double tol = 0;
   if (turn(i, tol) < -tol) return false;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "base/messages.h"
 #include "slice/contour_measure.h"
 
 namespace planecut {
@@ -36,21 +37,6 @@ std::string csvRow(int plane, int region, bool complete, const SectionProperties
   std::string s = std::to_string(plane) + ',' + std::to_string(region) + ',' + (complete ? '1' : '0');
   for (double x : v) s += ',' + formatMeasure(x);
   return s + '\n';
-}
-
-// A name as it can be shown on one line.
-std::string printableName(const std::string& w) {
-  std::string out;
-  for (unsigned char ch : w) {
-    if (ch >= 32 && ch < 127) {
-      out += static_cast<char>(ch);
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", ch);
-      out += buf;
-    }
-  }
-  return out;
 }
 
 // Offsets far out of float range would print as infinity; the files never hold that.
@@ -114,7 +100,7 @@ bool parseProfileQuantities(const std::string& list, std::vector<int>& out, std:
     for (int k = 0; k < kSectionValueCount; ++k)
       if (name == sectionValueNames()[k]) found = k;
     if (found < 0) {
-      unknown = printableName(name);
+      unknown = printable(name);
       out.clear();
       return false;
     }
