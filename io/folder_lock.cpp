@@ -26,9 +26,11 @@ struct Held {
   int users;
 };
 
+// Never destroyed: a lock kept until the process ends (a static one) releases its slot after
+// every other static object is gone.
 std::vector<Held>& heldFolders() {
-  static std::vector<Held> held;
-  return held;
+  static auto* held = new std::vector<Held>;
+  return *held;
 }
 
 // The process holding a flock on the file dev/ino, read from the system's table of locks:
