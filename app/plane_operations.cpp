@@ -1,13 +1,13 @@
 #include "app/plane_operations.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "app/view_state.h"
 #include "base/memory.h"
 #include "base/progress.h"
 #include "model/model.h"
+#include "model/plane_history.h"
 #include "model/plane_placement.h"
 
 namespace planecut {
@@ -218,10 +218,6 @@ RememberedSweep& rememberedSweep() {
   return r;
 }
 
-bool sameSweepFrame(const PlaneFrame& a, const PlaneFrame& b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
 }  // namespace
 
 void rememberSweepLine(const std::vector<PlaneFrame>& frames, const SweepLine& line) {
@@ -237,7 +233,7 @@ void rememberSweepLine(const std::vector<PlaneFrame>& frames, const SweepLine& l
 bool storedSweepLine(const Model& m, double origin[3], double dir[3]) {
   const RememberedSweep& r = rememberedSweep();
   if (!r.set || m.contourPlanes.size() != r.count || m.contourVerts.size() != r.count ||
-      !sameSweepFrame(m.contourPlanes.front(), r.first) || !sameSweepFrame(m.contourPlanes.back(), r.last))
+      !sameFrame(m.contourPlanes.front(), r.first) || !sameFrame(m.contourPlanes.back(), r.last))
     return false;
   for (int k = 0; k < 3; ++k) origin[k] = r.line.origin[k], dir[k] = r.line.dir[k];
   return true;
