@@ -37,7 +37,12 @@ planecut_phase "Packages: build, headless and test tools"
 planecut_setup build headless test
 # A second build of the same sources (after a pull, or the next CI run on this machine) compiles
 # only what changed.
-if command -v ccache >/dev/null 2>&1; then config+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+if command -v ccache >/dev/null 2>&1; then
+  config+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # Paths relative to the clone and no build folder in the key of a debug-info object, so that a
+  # clone in another folder (each CI run makes a fresh one) still finds what an earlier one compiled.
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
+fi
 
 planecut_phase "Configure and build ($what) in ${build#"$root"/}"
 cmake -S "$root" -B "$build" "${config[@]}" "${extra[@]}"
