@@ -93,8 +93,8 @@ BenchMesh subdivideMidpoints(const BenchMesh& m) {
   return out;
 }
 
-BenchMesh makeBenchSurface(int levels) {
-  BenchMesh m = makeBumpySurface(86);
+BenchMesh makeBenchSurface(int levels, int k) {
+  BenchMesh m = makeBumpySurface(k);
   for (int l = 0; l < levels; ++l) m = subdivideMidpoints(m);
   normaliseIntoDisplayCube(m);
   return m;

@@ -24,8 +24,9 @@ BenchMesh makeBumpySurface(int k);
 BenchMesh subdivideMidpoints(const BenchMesh& m);
 
 // The bumpy surface with k = 86 split `levels` times: 88 752 triangles at level 0, 1.42 M at
-// level 2, 5.68 M at level 3.
-BenchMesh makeBenchSurface(int levels);
+// level 2, 5.68 M at level 3, 22.7 M at level 4. A finer base grid k gives the sizes between:
+// k = 121 at level 4 is 45.0 M triangles.
+BenchMesh makeBenchSurface(int levels, int k = 86);
 
 // Maps the mesh into the display cube as the Model does: p' = s (p - corner) - 1.5 with the low
 // corner of the bounding box and s = 3 / (its largest extent).

@@ -18,9 +18,9 @@ PLANECUT_BUILD_PACKAGES=(g++ make cmake libeigen3-dev libpng-dev nlohmann-json3-
   libepoxy-dev pkg-config libmeshoptimizer-dev)
 # The viewer on a machine without a display, driven as the real-window tests drive it.
 PLANECUT_HEADLESS_PACKAGES=(xvfb xdotool imagemagick)
-# Unit tests, benchmarks (with the mesh loader the STL and OBJ readers are compared with), and a
-# compiler cache that the test command uses when present.
-PLANECUT_TEST_PACKAGES=(libgtest-dev libbenchmark-dev libassimp-dev ccache)
+# Unit tests, benchmarks (with the mesh loader the STL and OBJ readers are compared with, and GNU
+# time for their peak memory), and a compiler cache that the test command uses when present.
+PLANECUT_TEST_PACKAGES=(libgtest-dev libbenchmark-dev libassimp-dev ccache time)
 # The libFuzzer targets: clang with its sanitizer and fuzzer runtimes.
 PLANECUT_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 # Tetrahedral meshing for scripts/make_sub_samples.sh.
