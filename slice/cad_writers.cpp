@@ -125,7 +125,11 @@ bool CadFileWriter::open(const std::string& path) {
 }
 
 bool CadFileWriter::addPlane(int plane, const CadLoop* loops, std::size_t n) {
-  if (!scratch_) return false;
+  if (!scratch_) {
+    // After a failure its message stays; a writer never opened says so.
+    if (error_.empty()) error_ = "Unable to write file " + path_ + "! (the file is not open)";
+    return false;
+  }
   for (std::size_t i = 0; i < n; ++i) {
     const std::string which =
         "plane " + std::to_string(plane) + ", loop " + std::to_string(i + 1) + ": ";
@@ -158,7 +162,10 @@ bool CadFileWriter::copyScratch(std::FILE* out) {
 }
 
 bool CadFileWriter::finish() {
-  if (!scratch_ || !file_) return false;
+  if (!scratch_ || !file_) {
+    if (error_.empty()) error_ = "Unable to write file " + path_ + "! (the file is not open)";
+    return false;
+  }
   errno = 0;
   if (!writeFile(file_->stream())) {
     const int why = errno;
