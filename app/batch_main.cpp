@@ -82,6 +82,10 @@ bool addOutput(const Action& a, ContourOutputChoice& c) {
     c.measureFile = a.values.at(0);
   else if (n == "loops" && c.loopsFile.empty())
     c.loopsFile = a.values.at(0);
+  else if (n == "dxf" && c.dxfFile.empty())
+    c.dxfFile = a.values.at(0);
+  else if (n == "vtp" && c.vtpFile.empty())
+    c.vtpFile = a.values.at(0);
   else if (n == "sections" && c.sectionsFile.empty())
     c.sectionsFile = a.values.at(0);
   else if (n == "profile" && c.profileFile.empty()) {
@@ -112,6 +116,10 @@ bool producesOutput(const Action& a, ContourOutputs::Output which) {
       return n == "sections";
     case ContourOutputs::Output::Profile:
       return n == "profile";
+    case ContourOutputs::Output::Dxf:
+      return n == "dxf";
+    case ContourOutputs::Output::Vtp:
+      return n == "vtp";
     case ContourOutputs::Output::None:
       break;
   }

@@ -1,5 +1,6 @@
 // The operation table: every key, console command and batch option, one entry each
 // (format: app/registry.h).
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -371,6 +372,29 @@ R writeLoops(OpContext& c, const Args& a) {
   return storeOutputs(c, choice);
 }
 
+R writeDxf(OpContext& c, const Args& a) {
+  ContourOutputChoice choice;
+  choice.dxfFile = a.word(0);
+  return storeOutputs(c, choice);
+}
+
+R writeVtp(OpContext& c, const Args& a) {
+  ContourOutputChoice choice;
+  choice.vtpFile = a.word(0);
+  return storeOutputs(c, choice);
+}
+
+// CAD programs and ParaView pick their reader by the name's ending, in either case.
+std::function<std::string(const std::vector<std::string>&)> fileEnding(const char* ending) {
+  return [ending = std::string(ending)](const std::vector<std::string>& v) -> std::string {
+    if (v.empty()) return "";
+    std::string tail = v[0].size() > ending.size() ? v[0].substr(v[0].size() - ending.size()) : "";
+    for (char& ch : tail) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (tail == ending) return "";
+    return "a file name ending in " + ending + ", not \"" + printable(v[0]) + "\"";
+  };
+}
+
 // The loops of the current contour, measured in the mesh file's units.
 R measure(OpContext& c, const Args&) {
   R r;
@@ -537,6 +561,20 @@ std::vector<Operation> buildOperations() {
          writeLoops)
           .arg(path("FILE", "a file name"))
           .batchOnly(),
+      op("dxf",
+         "write every stored contour to FILE.dxf for CAD programs: each loop a 3-D polyline "
+         "(closed loops closed) in mesh coordinates, a layer PLANE_N per plane",
+         writeDxf)
+          .arg(path("FILE", "a file name ending in .dxf"))
+          .check(fileEnding(".dxf"))
+          .batch(),
+      op("vtp",
+         "write the loops of every stored contour to FILE.vtp (VTK PolyData, for ParaView): a "
+         "line per loop in mesh coordinates with its plane, loop, closed, depth and area",
+         writeVtp)
+          .arg(path("FILE", "a file name ending in .vtp"))
+          .check(fileEnding(".vtp"))
+          .batch(),
 
       // ---- display switches ----
       modelSwitch("mesh", "mesh", &M::showMesh, &M::toggleMesh).key(109, "m"),

@@ -12,8 +12,9 @@ namespace planecut {
 std::string outOfMemoryAdvice(bool batch) {
   if (batch)
     return "A plane list (-p, -r) or a sweep into the empty store followed only by output options "
-           "(-y, --svg, --svg-same-scale, --measure, --loops, --sections, --profile) streams its "
-           "contours and keeps memory flat; otherwise cut fewer planes or a smaller mesh, or free memory.";
+           "(-y, --svg, --svg-same-scale, --measure, --loops, --sections, --profile, --dxf, --vtp) "
+           "streams its contours and keeps memory flat; otherwise cut fewer planes or a smaller "
+           "mesh, or free memory.";
   return "Stored contours stay in memory: cut fewer planes, or write the planes to a list "
          "(sweep ... FILE) and cut it with planecut-batch -p FILE followed only by output "
          "options, which keeps memory flat.";

@@ -162,8 +162,8 @@ bool storeFits(const OpContext& c, Model& m, const std::vector<PlaneFrame>& fram
       "left; nothing was swept. %s\n",
       frames.size(), memoryText(need).c_str(), memoryText(left).c_str(),
       c.batch ? "A sweep into the empty store followed only by output options (-y, --svg, "
-                "--svg-same-scale, --measure, --loops, --sections, --profile) streams its "
-                "contours and keeps memory flat."
+                "--svg-same-scale, --measure, --loops, --sections, --profile, --dxf, --vtp) "
+                "streams its contours and keeps memory flat."
               : "Write the planes to a list instead (sweep AXIS FROM TO N FILE) and cut it "
                 "with planecut-batch -p FILE followed only by output options, which keeps "
                 "memory flat.");

@@ -21,6 +21,9 @@ PLANECUT_HEADLESS_PACKAGES=(xvfb xdotool imagemagick)
 # Unit tests, benchmarks (with the mesh loader the STL and OBJ readers are compared with, and GNU
 # time for their peak memory), and a compiler cache that the test command uses when present.
 PLANECUT_TEST_PACKAGES=(libgtest-dev libbenchmark-dev libassimp-dev ccache time)
+# The readers the DXF and VTK exports are checked with: dxflib, and VTK's Python modules (about
+# 240 MB with the libraries they pull in, MPI and Qt among them).
+PLANECUT_TEST_PACKAGES+=(libdxflib-dev python3-vtk9)
 # The libFuzzer targets: clang with its sanitizer and fuzzer runtimes.
 PLANECUT_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 # Tetrahedral meshing for scripts/make_sub_samples.sh.

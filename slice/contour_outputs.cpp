@@ -4,10 +4,29 @@
 #include <cmath>
 #include <iostream>
 
+#include "base/messages.h"
 #include "slice/contour_svg.h"
 #include "slice/contour_writer.h"
 
 namespace planecut {
+
+namespace {
+
+std::string counted(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// What an export holds, once it is in place.
+std::string exportLine(const CadFileWriter& w, const char* lines, const char* line,
+                       const char* each) {
+  if (w.planes() == 0)
+    return "Wrote " + printable(w.path()) + " with no " + lines + ": the contour store is empty";
+  return "Wrote " + printable(w.path()) + ": " + counted(w.loops(), line, lines) + " (" +
+         counted(w.points(), "point", "points") + ") of " + counted(w.planes(), "plane", "planes") +
+         each;
+}
+
+}  // namespace
 
 bool lockContourFolder(FolderLock& lock) {
   if (lock.acquire(".")) return true;
@@ -36,6 +55,14 @@ bool ContourOutputs::begin(const ContourOutputChoice& choice, const DisplayCube&
   if (!choice_.loopsFile.empty() && !loopsFile_.open(choice_.loopsFile)) return fail(Output::Loops);
   if (!choice_.sectionsFile.empty() && !sections_.open(choice_.sectionsFile))
     return fail(Output::Sections);
+  if (!choice_.dxfFile.empty() && !dxf_.open(choice_.dxfFile)) {
+    std::cout << dxf_.error() << std::endl;
+    return fail(Output::Dxf);
+  }
+  if (!choice_.vtpFile.empty() && !vtp_.open(choice_.vtpFile)) {
+    std::cout << vtp_.error() << std::endl;
+    return fail(Output::Vtp);
+  }
   profile_ = ProfileSvg();
   haveLine_ = false;
   if (choice_.hasSweepLine) setSweepLine(choice_.sweepOrigin, choice_.sweepDir);
@@ -57,7 +84,9 @@ bool ContourOutputs::contour(std::size_t k, const float* axes, const std::vector
       return fail(Output::ContourFiles);
   }
   const bool sections = !choice_.sectionsFile.empty() || !choice_.profileFile.empty();
-  if (!choice_.svg && choice_.measureFile.empty() && choice_.loopsFile.empty() && !sections)
+  const bool exports = !choice_.dxfFile.empty() || !choice_.vtpFile.empty();
+  if (!choice_.svg && choice_.measureFile.empty() && choice_.loopsFile.empty() && !sections &&
+      !exports)
     return !group_ || group_->flushIfFull();
   const LoopSettings settings = LoopSettings::forMesh(cube_, axes + 3, axes + 6);
   finder_.find(pts.data(), pts.size() / 3, edges.data(), edges.size() / 2, settings, loops_);
@@ -78,6 +107,17 @@ bool ContourOutputs::contour(std::size_t k, const float* axes, const std::vector
   if (!choice_.loopsFile.empty() && !loopsFile_.addPlane(number, pts.data(), loops_, settings)) {
     std::cerr << "Unable to write file " << choice_.loopsFile << "!" << std::endl;
     return fail(Output::Loops);
+  }
+  if (exports) {
+    meshLoops(pts.data(), loops_, settings, meshPoints_, meshLoops_);
+    if (!choice_.dxfFile.empty() && !dxf_.addPlane(number, meshLoops_.data(), meshLoops_.size())) {
+      std::cerr << dxf_.error() << std::endl;
+      return fail(Output::Dxf);
+    }
+    if (!choice_.vtpFile.empty() && !vtp_.addPlane(number, meshLoops_.data(), meshLoops_.size())) {
+      std::cerr << vtp_.error() << std::endl;
+      return fail(Output::Vtp);
+    }
   }
   if (!sections) return !group_ || group_->flushIfFull();
   sectionCalc_.compute(pts.data(), loops_, settings, section_);
@@ -126,7 +166,23 @@ bool ContourOutputs::finish() {
                                                : choice_.profileQuantities) &&
       ok)
     ok = fail(Output::Profile);
-  if (group_) ok = group_->flush() && ok;
+  bool dxfDone = false, vtpDone = false;
+  if (!choice_.dxfFile.empty()) {
+    dxfDone = dxf_.finish();
+    if (!dxfDone) std::cerr << dxf_.error() << std::endl;
+    if (!dxfDone && ok) ok = fail(Output::Dxf);
+  }
+  if (!choice_.vtpFile.empty()) {
+    vtpDone = vtp_.finish();
+    if (!vtpDone) std::cerr << vtp_.error() << std::endl;
+    if (!vtpDone && ok) ok = fail(Output::Vtp);
+  }
+  const bool placed = !group_ || group_->flush();
+  ok = placed && ok;
+  // The exports are in place only once their group has put them there.
+  if (placed && dxfDone)
+    std::cout << exportLine(dxf_, "polylines", "polyline", ", a layer each") << std::endl;
+  if (placed && vtpDone) std::cout << exportLine(vtp_, "lines", "line", "") << std::endl;
   group_.reset();
   lock_.release();
   return ok;

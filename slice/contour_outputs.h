@@ -1,7 +1,7 @@
 #pragma once
 
 // The per-contour outputs of the batch tool: contour files ("1", "2", ...), SVG pictures
-// ("1.svg", ...), the measurement file and the loop file. They take one contour at a time, so
+// ("1.svg", ...), the measurement file, the loop file and the DXF and VTK exports. They take one contour at a time, so
 // the same code serves the contours of the store and contours streamed from a plane-file load
 // that are dropped once written.
 
@@ -13,6 +13,7 @@
 
 #include "io/atomic_file.h"
 #include "io/folder_lock.h"
+#include "slice/cad_writers.h"
 #include "slice/contour_loops.h"
 #include "slice/display_cube.h"
 #include "slice/loop_writers.h"
@@ -36,6 +37,8 @@ struct ContourOutputChoice {
   std::string sectionsFile;            // section properties, .csv or .json; empty: none
   std::string profileFile;             // profile picture (.svg); empty: none
   std::vector<int> profileQuantities;  // sectionValueNames numbers; empty: the default ones
+  std::string dxfFile;                 // the loops as DXF polylines; empty: none
+  std::string vtpFile;                 // the loops as VTK PolyData; empty: none
   // The line the planes' offsets are measured along (mesh coordinates, unit direction); without
   // one, from the first plane along its normal.
   bool hasSweepLine = false;
@@ -43,7 +46,7 @@ struct ContourOutputChoice {
   double sweepDir[3] = {0, 0, 1};
   bool any() const {
     return contourFiles || svg || !measureFile.empty() || !loopsFile.empty() ||
-           !sectionsFile.empty() || !profileFile.empty();
+           !sectionsFile.empty() || !profileFile.empty() || !dxfFile.empty() || !vtpFile.empty();
   }
 };
 
@@ -64,11 +67,12 @@ class ContourOutputs {
   // Same-scale pictures: every contour is measured with this before the first is written.
   void measureSpan(const float* axes, const std::vector<float>& pts);
   bool needsSpans() const { return choice_.svg && choice_.svgSameScale; }
-  // Ends what begin opened ("done!" of write-all, completes the files).
+  // Ends what begin opened ("done!" of write-all, completes the files, says what the exports
+  // hold).
   bool finish();
 
   // After begin, contour or finish returned false: the output that failed.
-  enum class Output { None, ContourFiles, Svg, Measure, Loops, Sections, Profile };
+  enum class Output { None, ContourFiles, Svg, Measure, Loops, Sections, Profile, Dxf, Vtp };
   Output failed() const { return failed_; }
 
  private:
@@ -94,6 +98,10 @@ class ContourOutputs {
   double lineDir_[3] = {0, 0, 1};
   bool started_ = false;  // "Start writing all ...." printed
   double svgSpan_ = 0;    // the largest contour span measured (mesh units)
+  DxfFileWriter dxf_;
+  VtpFileWriter vtp_;
+  std::vector<double> meshPoints_;  // the contour's loops in mesh units, for the exports
+  std::vector<CadLoop> meshLoops_;
 };
 
 }  // namespace planecut
