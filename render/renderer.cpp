@@ -262,6 +262,8 @@ struct Renderer::Impl {
   // The layer shows the reduced mesh; its serial changes with every new layer.
   bool layerReduced = false;
   std::uint64_t layerSerial = 0;
+  // The layer is not valid only because a frame left another line width than it was drawn with.
+  bool layerWidthStale = false;
 
   // The full mesh layer being drawn in parts, for the view and switches of its key: the shaded
   // pass, then (when the later passes are kept in the layer) the overlay blocks and the outline.
@@ -361,6 +363,7 @@ struct Renderer::Impl {
     }
     endOffscreen(flipped);
     layerValid = true;
+    layerWidthStale = false;
     sceneValid = false;
     ++layerSerial;
   }
@@ -440,6 +443,7 @@ struct Renderer::Impl {
     job.active = false;
     layerReduced = false;
     layerValid = true;
+    layerWidthStale = false;
     sceneValid = false;
     layerStartWidth = job.startWidth;
     if (job.heavy) layerEndWidth = job.state.lineWidth;
@@ -591,7 +595,10 @@ void Renderer::drawModel(Model& m, const FrameView& v) {
       CurrentState state;
       state.capture();
       d.startJob(d.key, heavy, shaded, outline, state);
-      if (!sameKey) {
+      // A full layer of this view that differs only in the line width stays shown meanwhile.
+      const bool keep =
+          sameKey || (d.layerWidthStale && !d.layerReduced && d.key == d.layerKey);
+      if (!keep) {
         // The reduced mesh at once; the parts begin with the next frame.
         state.apply();
         d.meshBuffers.setReduced(true);
@@ -601,7 +608,8 @@ void Renderer::drawModel(Model& m, const FrameView& v) {
         d.layerKey = d.key;
         redraw = true;
       } else {
-        // The reduced picture of this view is already shown (the drag has just ended).
+        // The reduced picture of this view is already shown (the drag has just ended), or the
+        // full one in another line width.
         redraw = d.advanceJob(m, v, deadline);
         partsDrawn = true;
       }
@@ -689,7 +697,10 @@ void Renderer::drawModel(Model& m, const FrameView& v) {
     d.sceneValid = true;
     // A full frame hands its last line width to the next one; when that is not the width the
     // layer was drawn with, the next frame draws the layer again, as a full frame would differ.
-    if (currentLineWidth() != d.layerStartWidth) d.layerValid = false;
+    if (currentLineWidth() != d.layerStartWidth) {
+      d.layerValid = false;
+      d.layerWidthStale = true;
+    }
   }
   d.pictureKept = !redraw && !sceneRemade;
   // The window still holds the rest of the same picture: copying the part that changes is
