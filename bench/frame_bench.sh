@@ -21,7 +21,10 @@
 #           the largest input -> frame time of the Page Down keys sent while it was completed
 #   idle    drawing time of a frame that changes nothing (ms, median), and the viewer's CPU use idle
 #   load    the load average (1 minute) when the run started
-# NO_PLAIN=1 leaves out the plain path's runs. STORED=N (e.g. 5000) adds a run per mesh with N stored contours (planes through the whole mesh,
+# Paths: kept (the kept picture, buffers, progressive pictures), whole (the same with every new
+# picture of the mesh drawn whole, PLANECUT_NO_PROGRESSIVE=1), plain (immediate mode, every frame in
+# full); NO_WHOLE=1 or NO_PLAIN=1 leaves those runs out.
+# STORED=N (e.g. 5000) adds a run per mesh with N stored contours (planes through the whole mesh,
 # loaded with key r): Page Down sent -> shown, key handled -> shown, the idle frame, and Escape
 # sent -> the viewer gone, with the time from the store's load to its complete picture.
 set -euo pipefail
@@ -63,6 +66,14 @@ wait_frames() {
     sleep 0.01
   done
 }
+# Waits until the last frame shows the complete picture (or the deadline in seconds passes).
+wait_full() {
+  local until=$((SECONDS + ${1:-120}))
+  until grep '^frame log: [0-9]' "$work/out" | tail -n 1 | grep -q ' picture full '; do
+    ((SECONDS < until)) || { echo "frame_bench: no complete picture within the deadline" >&2; return 1; }
+    sleep 0.01
+  done
+}
 median() { sort -n | awk '{a[NR] = $1} END {if (NR) printf "%.1f", (NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2)}'; }
 range() { sort -n | awk 'NR == 1 {lo = $1} {hi = $1} END {printf "%.1f-%.1f", lo, hi}'; }
 
@@ -85,12 +96,15 @@ run() {  # mesh path-name presses
   local mesh=$1 name=$2 presses=$3 wid="" n t0 i load
   load=$(cut -d ' ' -f 1 /proc/loadavg)
   if [[ $name == plain ]]; then export PLANECUT_PLAIN_DRAW=1; else unset PLANECUT_PLAIN_DRAW; fi
+  if [[ $name == whole ]]; then export PLANECUT_NO_PROGRESSIVE=1; else unset PLANECUT_NO_PROGRESSIVE; fi
   start_viewer "$mesh"
   local first
   first=$(sed -n 's/^frame log: first frame \([0-9.]*\) ms.*/\1/p' "$work/out")
-  # Shaded, smooth, plane shown; then let two frames pass.
+  # Shaded, smooth, plane shown; then let two frames pass after the complete picture.
   xdotool key s f p
   wait_frames $(($(log_lines) + 3)) 300
+  wait_full 600
+  wait_frames $(($(log_lines) + 2)) 300
 
   : >"$work/plane"
   : >"$work/planeframe"
@@ -171,12 +185,13 @@ run() {  # mesh path-name presses
 run_stored() {  # mesh count
   local mesh=$1 count=$2 wid="" n i t0 load
   load=$(cut -d ' ' -f 1 /proc/loadavg)
-  unset PLANECUT_PLAIN_DRAW
+  unset PLANECUT_PLAIN_DRAW PLANECUT_NO_PROGRESSIVE
   # Mesh units: the bench surfaces lie within +-1.5.
   awk -v n="$count" 'BEGIN { print 1, n; for (i = 0; i < n; i++) printf "0 0 %f\n", -1.45 + 2.9 * i / n }' >"$work/plane.txt"
   start_viewer "$mesh"
   xdotool key s f p
   wait_frames $(($(log_lines) + 3)) 300
+  wait_full 600
   n=$(log_lines)
   t0=$(now_ms)
   xdotool key r
@@ -229,6 +244,7 @@ for l in "${levels[@]}"; do
   mesh=$BENCH_DIR/bench_surface_$l.ply
   [[ -s $mesh ]] || "$BENCH_DIR/write_bench_ply" "$l" "$mesh" >/dev/null
   run "$mesh" kept "${PRESSES:-12}"
+  [[ -n ${NO_WHOLE:-} ]] || run "$mesh" whole "${PRESSES:-12}"
   [[ -n ${NO_PLAIN:-} ]] || run "$mesh" plain "${PRESSES_PLAIN:-4}"
 done
 if [[ -n ${STORED:-} ]]; then

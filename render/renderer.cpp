@@ -408,6 +408,10 @@ struct Renderer::Impl {
   // Draws parts of the job until the deadline (at least one); true once the layer is complete and
   // shown.
   bool advanceJob(Model& m, const FrameView& v, double deadline) {
+    // The frame goes on with its own state until the layer is complete, and then with the state
+    // the layer's passes leave, as after a layer drawn whole.
+    CurrentState frame;
+    frame.capture();
     glBindFramebuffer(GL_FRAMEBUFFER, pending.fbo);
     beginOffscreen(flipped);
     job.state.apply();
@@ -437,7 +441,10 @@ struct Renderer::Impl {
     } while (job.step != 3 && nowMs() < deadline);
     job.state.capture();
     endOffscreen(flipped);
-    if (job.step != 3) return false;
+    if (job.step != 3) {
+      frame.apply();
+      return false;
+    }
     std::swap(layer, pending);
     std::swap(layerKey, job.key);
     job.active = false;
@@ -481,9 +488,10 @@ struct Renderer::Impl {
       const double t0 = nowMs();
       const long left = static_cast<long>(ends - storedDone);
       // Whole edges only.
-      const std::size_t n = static_cast<std::size_t>(partSize(msPerEnd, deadline, left)) & ~std::size_t(1);
-      storedBuffer.draw(storedDone, storedDone + std::max<std::size_t>(n, 2));
-      storedDone = std::min(ends, storedDone + std::max<std::size_t>(n, 2));
+      const std::size_t n = std::max<std::size_t>(
+          static_cast<std::size_t>(partSize(msPerEnd, deadline, left)) & ~std::size_t(1), 2);
+      storedBuffer.draw(storedDone, storedDone + n);
+      storedDone = std::min(ends, storedDone + n);
       glFinish();
       learn(msPerEnd, nowMs() - t0, static_cast<long>(n));
     } while (storedDone < ends && nowMs() < deadline);
@@ -491,7 +499,6 @@ struct Renderer::Impl {
     endOffscreen(flipped);
     return true;
   }
-
 };
 
 Renderer::Renderer() : impl_(new Impl) { impl_->hook.d = impl_.get(); }
@@ -596,8 +603,7 @@ void Renderer::drawModel(Model& m, const FrameView& v) {
       state.capture();
       d.startJob(d.key, heavy, shaded, outline, state);
       // A full layer of this view that differs only in the line width stays shown meanwhile.
-      const bool keep =
-          sameKey || (d.layerWidthStale && !d.layerReduced && d.key == d.layerKey);
+      const bool keep = sameKey || (d.layerWidthStale && !d.layerReduced && d.key == d.layerKey);
       if (!keep) {
         // The reduced mesh at once; the parts begin with the next frame.
         state.apply();
@@ -662,10 +668,10 @@ void Renderer::drawModel(Model& m, const FrameView& v) {
     const long total = d.job.shaded + d.job.outline;
     const long done = d.job.step == 0 ? d.job.done : d.job.shaded + d.job.done;
     char text[48];
-    std::snprintf(text, sizeof text, "partial:mesh:%d%%",
-                  total > 0 ? static_cast<int>(100.0 * static_cast<double>(done) /
-                                               static_cast<double>(total))
-                            : 0);
+    std::snprintf(
+        text, sizeof text, "partial:mesh:%d%%",
+        total > 0 ? static_cast<int>(100.0 * static_cast<double>(done) / static_cast<double>(total))
+                  : 0);
     d.pictureState = text;
   } else if (d.layerReduced) {
     d.pictureState = "reduced";

@@ -66,10 +66,11 @@ struct StoredContourBuffer::Impl {
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(nEnds * sizeof(std::uint32_t)),
                  nullptr, GL_STATIC_DRAW);
     bool ok = glGetError() == GL_NO_ERROR;
-    auto* pointsOut = ok && nPoints ? static_cast<float*>(glMapBufferRange(
-                                          GL_ARRAY_BUFFER, 0, nPoints * 3 * sizeof(float),
-                                          GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT))
-                                    : nullptr;
+    auto* pointsOut =
+        ok && nPoints
+            ? static_cast<float*>(glMapBufferRange(GL_ARRAY_BUFFER, 0, nPoints * 3 * sizeof(float),
+                                                   GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT))
+            : nullptr;
     auto* indicesOut = ok && nEnds ? static_cast<std::uint32_t*>(glMapBufferRange(
                                          GL_ELEMENT_ARRAY_BUFFER, 0, nEnds * sizeof(std::uint32_t),
                                          GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT))
@@ -107,10 +108,11 @@ StoredContourBuffer::~StoredContourBuffer() = default;
 bool StoredContourBuffer::sync(const Model& m) {
   Impl& d = *impl_;
   if (d.support < 0)
-    d.support = epoxy_gl_version() >= 30 || (epoxy_has_gl_extension("GL_ARB_vertex_buffer_object") &&
-                                             epoxy_has_gl_extension("GL_ARB_map_buffer_range"))
-                    ? 1
-                    : 0;
+    d.support =
+        epoxy_gl_version() >= 30 || (epoxy_has_gl_extension("GL_ARB_vertex_buffer_object") &&
+                                     epoxy_has_gl_extension("GL_ARB_map_buffer_range"))
+            ? 1
+            : 0;
   if (!d.support) return false;
   d.storeKey(m, d.probe);
   if (d.probe == d.key && (d.valid || d.failed)) return d.valid;

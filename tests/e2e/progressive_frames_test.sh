@@ -6,7 +6,7 @@
 # still being completed, the outline (kept with the mesh, drawn in parts after the overlays) and
 # wireframe. PLANECUT_PROGRESSIVE_MS=0 makes every new picture progressive, however fast the
 # machine draws it.
-E2E_TEST_TIMEOUT=900
+E2E_TEST_TIMEOUT=840
 source "$(dirname "$0")/lib.sh"
 
 export PLANECUT_FRAME_LOG=1 PLANECUT_PROGRESSIVE_MS=0

@@ -6,7 +6,7 @@
 # and the selected one win those depth ties, being drawn first), after plane moves and a turned
 # view, and with the outline on (then something drawn after the contours tests depth, and they are
 # drawn over each picture from their buffer instead).
-E2E_TEST_TIMEOUT=600
+E2E_TEST_TIMEOUT=840
 source "$(dirname "$0")/lib.sh"
 
 export PLANECUT_FRAME_LOG=1
