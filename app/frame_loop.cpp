@@ -85,7 +85,18 @@ void setFixedGraphicsState() {
   glEnableClientState(GL_COLOR_ARRAY);
   // PLANECUT_PLAIN_DRAW=1 draws every frame in full in immediate mode, the reference picture.
   // PLANECUT_NO_BUFFERS=1 keeps the mesh picture but draws it in immediate mode.
-  frameRenderer().init(envSet("PLANECUT_PLAIN_DRAW"), !envSet("PLANECUT_NO_BUFFERS"));
+  // PLANECUT_NO_PROGRESSIVE=1 draws every new picture of a large mesh whole, the reference for
+  // the progressive one; PLANECUT_PROGRESSIVE_MS sets the expected drawing time (ms) above which
+  // it is drawn progressively (for tests: 0 draws every large mesh so).
+  double progressiveFromMs = 50;
+  if (const char* ms = std::getenv("PLANECUT_PROGRESSIVE_MS")) {
+    char* end = nullptr;
+    const double value = std::strtod(ms, &end);
+    if (end != ms && *end == 0 && value >= 0) progressiveFromMs = value;
+  }
+  if (envSet("PLANECUT_NO_PROGRESSIVE")) progressiveFromMs = -1;
+  frameRenderer().init(envSet("PLANECUT_PLAIN_DRAW"), !envSet("PLANECUT_NO_BUFFERS"),
+                       progressiveFromMs);
 }
 
 void onIdle() {
@@ -410,11 +421,13 @@ void onDisplay() {
     if (firstInputSeconds > 0)
       std::snprintf(input, sizeof input, "%.3f", (end - firstInputSeconds) * 1000);
     firstInputSeconds = 0;
-    std::printf("frame log: %ld end %.3f draw %.3f mesh %s plane %.5f input %s shown %s\n", frames,
-                wallEnd * 1000, (end - start) * 1000,
-                frameRenderer().meshRedrawn() ? "drawn" : "kept",
-                m ? static_cast<double>(m->planeCenter.z) : 0.0, input,
-                gPresent.lastPart ? "part" : "whole");
+    // "picture" says what the model's picture shows: full, reduced (a drag) or partial.
+    std::printf(
+        "frame log: %ld end %.3f draw %.3f mesh %s plane %.5f input %s picture %s shown %s\n",
+        frames, wallEnd * 1000, (end - start) * 1000,
+        frameRenderer().meshRedrawn() ? "drawn" : "kept",
+        m ? static_cast<double>(m->planeCenter.z) : 0.0, input,
+        frameRenderer().pictureState().c_str(), gPresent.lastPart ? "part" : "whole");
     ++frames;
   }
   gStatus.inDisplay = false;

@@ -161,9 +161,15 @@ int main(int argc, char** argv) {
   glutIdleFunc(onIdle);
   glutDisplayFunc(onDisplay);
   glutReshapeFunc(onReshape);
-  glutMotionFunc(onMotion);
+  glutMotionFunc([](int x, int y) {
+    noteInput();
+    onMotion(x, y);
+  });
   glutPassiveMotionFunc(onPassiveMotion);
-  glutMouseFunc(onMouse);
+  glutMouseFunc([](int button, int state, int x, int y) {
+    noteInput();
+    onMouse(button, state, x, y);
+  });
   glutKeyboardFunc([](unsigned char key, int x, int y) {
     noteInput();
     onKey(key, x, y);

@@ -58,8 +58,13 @@ void drawShadedPass(Model& m, MeshBuffers* buffers) {
   if (m.showMesh && !m.showPointCloud) drawPass(m, 0, buffers);
 }
 
-void drawAfterShaded(Model& m, const FrameView& v, bool withPlane, MeshBuffers* buffers) {
-  drawOverlayBlocks(m, withPlane);
+void drawAfterShaded(Model& m, const FrameView& v, bool withPlane, MeshBuffers* buffers,
+                     StoredContourDraw* stored) {
+  drawOverlayBlocks(m, withPlane, stored);
+  drawOutlinePass(m, v, buffers);
+}
+
+void drawOutlinePass(Model& m, const FrameView& v, MeshBuffers* buffers) {
   if (m.showMesh && m.showOutline) {
     glColor3f(0, 0, 0);
     // A far plane three times as far moves every depth value of the outline slightly towards the

@@ -9,6 +9,21 @@ class Model;
 class MeshBuffers;
 struct FrameView;
 
+// Draws the stored contours of the plane block in place of the immediate-mode loop, with the
+// state the block has set for them (unlit, their colour, width 5), leaving that state as the loop
+// would. False: the loop draws them.
+class StoredContourDraw {
+ public:
+  virtual bool drawStored(const Model& m) = 0;
+  // The stored contours are in the target already, drawn over the mesh, with the stencil 1 where
+  // they lie in front of it: the parts of the plane block drawn before them must then win depth
+  // ties against them, as when they are drawn first.
+  virtual bool storedInTarget() const { return false; }
+
+ protected:
+  ~StoredContourDraw() = default;
+};
+
 // Every pass in immediate mode, the plane block among the overlays where it always was.
 void drawFrameImmediate(Model& m, const FrameView& v);
 
@@ -17,15 +32,18 @@ void drawFrameImmediate(Model& m, const FrameView& v);
 void drawShadedPass(Model& m, MeshBuffers* buffers);
 // The rest: the overlay blocks (the plane block among them when withPlane is set; otherwise only
 // the line width it would leave) and the outline pass.
-void drawAfterShaded(Model& m, const FrameView& v, bool withPlane, MeshBuffers* buffers);
+void drawAfterShaded(Model& m, const FrameView& v, bool withPlane, MeshBuffers* buffers,
+                     StoredContourDraw* stored = nullptr);
+// The outline pass alone, the last of drawAfterShaded.
+void drawOutlinePass(Model& m, const FrameView& v, MeshBuffers* buffers);
 
 float currentLineWidth();
 void setLineWidth(float width);
 
 // The overlay blocks in their fixed order, with or without the plane block (draw_overlays.cpp).
-void drawOverlayBlocks(const Model& m, bool withPlane);
+void drawOverlayBlocks(const Model& m, bool withPlane, StoredContourDraw* stored = nullptr);
 
 // The plane grid with the current, selected and stored contours, unlit, when showPlane is set.
-void drawPlaneLayer(const Model& m);
+void drawPlaneLayer(const Model& m, StoredContourDraw* stored = nullptr);
 
 }  // namespace planecut

@@ -78,7 +78,37 @@ void drawSectionAxes(const Model& m) {
   glPopAttrib();
 }
 
-void drawPlaneAndContours(const Model& m) {
+// Draws a part of the plane block that comes before the stored contours, whose depth test is
+// `depthFunc`. When the stored contours are in the target already (the stencil 1 where they lie
+// in front of the mesh), it is drawn twice: first where the stencil is 1, winning ties against
+// them ("less or equal") and clearing the stencil where it is drawn, then where the stencil is 0
+// with its own test. Each pixel then ends as when the part is drawn first and the contours after
+// it with "less": the first of the part's fragments that is not behind the contour takes the
+// pixel, and the second pass lets the part's later fragments in front of that one take it in
+// turn.
+template <class Draw>
+void beforeStored(bool storedInTarget, GLenum depthFunc, Draw draw) {
+  glDepthFunc(depthFunc);
+  if (!storedInTarget) {
+    draw();
+    glDepthFunc(GL_LESS);
+    return;
+  }
+  glEnable(GL_STENCIL_TEST);
+  glStencilFunc(GL_EQUAL, 1, 1);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_ZERO);
+  glDepthFunc(GL_LEQUAL);
+  draw();
+  glStencilFunc(GL_EQUAL, 0, 1);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  glDepthFunc(depthFunc);
+  draw();
+  glDisable(GL_STENCIL_TEST);
+  glDepthFunc(GL_LESS);
+}
+
+void drawPlaneAndContours(const Model& m, StoredContourDraw* stored) {
+  const bool inTarget = stored && stored->storedInTarget();
   // The grid spans +-3 on both plane axes in 8 steps of 0.75.
   Vec3 grid[9][9];
   for (int a = 0; a < 9; ++a)
@@ -87,63 +117,72 @@ void drawPlaneAndContours(const Model& m) {
                    (0.75f * static_cast<float>(b - 4)) * m.planeUp;
   glLineWidth(0.5f);
   glColor3f(0.5f, 0.5f, 0.5f);
-  glBegin(GL_LINES);
-  for (int k = 0; k < 9; ++k) {
-    glVertex3f(grid[0][k].x, grid[0][k].y, grid[0][k].z);
-    glVertex3f(grid[8][k].x, grid[8][k].y, grid[8][k].z);
-    glVertex3f(grid[k][0].x, grid[k][0].y, grid[k][0].z);
-    glVertex3f(grid[k][8].x, grid[k][8].y, grid[k][8].z);
-  }
-  glEnd();
+  beforeStored(inTarget, GL_LESS, [&] {
+    glBegin(GL_LINES);
+    for (int k = 0; k < 9; ++k) {
+      glVertex3f(grid[0][k].x, grid[0][k].y, grid[0][k].z);
+      glVertex3f(grid[8][k].x, grid[8][k].y, grid[8][k].z);
+      glVertex3f(grid[k][0].x, grid[k][0].y, grid[k][0].z);
+      glVertex3f(grid[k][8].x, grid[k][8].y, grid[k][8].z);
+    }
+    glEnd();
+  });
 
   glLineWidth(5);
-  glBegin(GL_LINES);
-  glColor3f(1, 0, 0);
-  contourEdges(m.curVerts, m.curEdges);
   const int sel = m.selectedContour;
-  if (sel >= 0 && static_cast<std::size_t>(sel) < m.contourVerts.size()) {
-    glColor3f(0, 0, 1);
-    contourEdges(m.contourVerts[static_cast<std::size_t>(sel)],
-                 m.contourEdges[static_cast<std::size_t>(sel)]);
-  }
-  glEnd();
+  beforeStored(inTarget, GL_LESS, [&] {
+    glBegin(GL_LINES);
+    glColor3f(1, 0, 0);
+    contourEdges(m.curVerts, m.curEdges);
+    if (sel >= 0 && static_cast<std::size_t>(sel) < m.contourVerts.size()) {
+      glColor3f(0, 0, 1);
+      contourEdges(m.contourVerts[static_cast<std::size_t>(sel)],
+                   m.contourEdges[static_cast<std::size_t>(sel)]);
+    }
+    glEnd();
+  });
 
   glPointSize(3);
   glColor3f(1, 0, 0);
-  glBegin(GL_POINTS);
-  for (std::size_t i = 0; i + 2 < m.curVerts.size(); i += 3) glVertex3fv(&m.curVerts[i]);
-  glEnd();
+  beforeStored(inTarget, GL_LESS, [&] {
+    glBegin(GL_POINTS);
+    for (std::size_t i = 0; i + 2 < m.curVerts.size(); i += 3) glVertex3fv(&m.curVerts[i]);
+    glEnd();
+  });
 
   // Open loops of the current contour again in magenta, their ends as large points, so that
-  // holes in a scan show at a glance.
+  // holes in a scan show at a glance; over the red lines of the same depth.
   const ContourLoops& loops = currentLoops().of(m);
   if (loops.openLoops > 0) {
-    glPushAttrib(GL_DEPTH_BUFFER_BIT);
-    glDepthFunc(GL_LEQUAL);  // over the red lines of the same depth
     glColor3f(1, 0, 1);
-    glBegin(GL_LINES);
-    for (const ContourLoop& L : loops.loops)
-      for (std::size_t i = 0; !L.closed && i + 1 < L.count; ++i) {
-        glVertex3fv(at3(m.curVerts, loops.points[L.first + i]));
-        glVertex3fv(at3(m.curVerts, loops.points[L.first + i + 1]));
-      }
-    glEnd();
+    beforeStored(inTarget, GL_LEQUAL, [&] {
+      glBegin(GL_LINES);
+      for (const ContourLoop& L : loops.loops)
+        for (std::size_t i = 0; !L.closed && i + 1 < L.count; ++i) {
+          glVertex3fv(at3(m.curVerts, loops.points[L.first + i]));
+          glVertex3fv(at3(m.curVerts, loops.points[L.first + i + 1]));
+        }
+      glEnd();
+    });
     glPointSize(10);
-    glBegin(GL_POINTS);
-    for (const ContourLoop& L : loops.loops)
-      if (!L.closed) {
-        glVertex3fv(at3(m.curVerts, loops.points[L.first]));
-        glVertex3fv(at3(m.curVerts, loops.points[L.first + L.count - 1]));
-      }
-    glEnd();
-    glPopAttrib();
+    beforeStored(inTarget, GL_LEQUAL, [&] {
+      glBegin(GL_POINTS);
+      for (const ContourLoop& L : loops.loops)
+        if (!L.closed) {
+          glVertex3fv(at3(m.curVerts, loops.points[L.first]));
+          glVertex3fv(at3(m.curVerts, loops.points[L.first + L.count - 1]));
+        }
+      glEnd();
+    });
   }
 
   glColor3f(0.9764706f, 0.9764706f, 0.07450981f);
-  glBegin(GL_LINES);
-  for (std::size_t c = 0; c < m.contourVerts.size() && c < m.contourEdges.size(); ++c)
-    contourEdges(m.contourVerts[c], m.contourEdges[c]);
-  glEnd();
+  if (!stored || !stored->drawStored(m)) {
+    glBegin(GL_LINES);
+    for (std::size_t c = 0; c < m.contourVerts.size() && c < m.contourEdges.size(); ++c)
+      contourEdges(m.contourVerts[c], m.contourEdges[c]);
+    glEnd();
+  }
   if (currentSection().shown) drawSectionAxes(m);
   glLineWidth(2);
 }
@@ -250,12 +289,12 @@ void drawVolumeBlocks(const Model& m) {
 
 }  // namespace
 
-void drawOverlayBlocks(const Model& m, bool withPlane) {
+void drawOverlayBlocks(const Model& m, bool withPlane, StoredContourDraw* stored) {
   glDisable(GL_LIGHTING);
 
   if (m.showPlane) {
     if (withPlane)
-      drawPlaneAndContours(m);
+      drawPlaneAndContours(m, stored);
     else
       // Drawn later over the kept picture; the blocks after it see the line width it leaves.
       glLineWidth(2);
@@ -319,10 +358,10 @@ void drawOverlayBlocks(const Model& m, bool withPlane) {
 
 void Model::drawOverlays() { drawOverlayBlocks(*this, true); }
 
-void drawPlaneLayer(const Model& m) {
+void drawPlaneLayer(const Model& m, StoredContourDraw* stored) {
   if (!m.showPlane) return;
   glDisable(GL_LIGHTING);
-  drawPlaneAndContours(m);
+  drawPlaneAndContours(m, stored);
   glEnable(GL_LIGHTING);
 }
 

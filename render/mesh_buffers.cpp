@@ -4,6 +4,7 @@
 #include <epoxy/gl.h>
 #include <meshoptimizer.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -190,6 +191,8 @@ struct MeshBuffers::Impl {
   GLsizei triIndexCount = 0, quadVertexCount = 0;
   int lastShownQuad = -1;
   std::vector<std::uint8_t> quadStarts;  // the corner each shown quad is sent from
+  // The part of the full indexed passes drawn (setPart); partEnd < 0: all of them.
+  long partFirst = 0, partEnd = -1;
   // The reduced triangles, drawn while the view moves.
   bool reduced = false, haveReduced = false;
   GLuint reducedBuf = 0;
@@ -344,21 +347,32 @@ struct MeshBuffers::Impl {
     } else {
       glDisableClientState(GL_NORMAL_ARRAY);
     }
+    // The primitives drawn: triangles [0, nTri) then quads [nTri, nTri + nQuad), or a part.
+    const long nTri = triIndexCount / 3, nQuad = quadVertexCount / 4;
+    long first = 0, end = nTri + nQuad;
+    if (!useReduced && partEnd >= 0) {
+      first = std::min(std::max(partFirst, 0L), end);
+      end = std::min(std::max(partEnd, first), end);
+    }
+    const long triFirst = std::min(first, nTri), triEnd = std::min(end, nTri);
+    const long quadFirst = std::max(first, nTri) - nTri, quadEnd = std::max(end, nTri) - nTri;
     if (useReduced && reducedIndexCount > 0) {
       glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, reducedBuf);
       glDrawElements(GL_TRIANGLES, reducedIndexCount, GL_UNSIGNED_INT, nullptr);
-    } else if (triIndexCount > 0) {
+    } else if (triEnd > triFirst) {
       glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, triBuf);
-      glDrawElements(GL_TRIANGLES, triIndexCount, GL_UNSIGNED_INT, nullptr);
+      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(3 * (triEnd - triFirst)), GL_UNSIGNED_INT,
+                     reinterpret_cast<const void*>(3 * triFirst * sizeof(std::int32_t)));
     }
-    if (quadVertexCount > 0) {
+    if (quadEnd > quadFirst) {
       glBindBuffer(GL_ARRAY_BUFFER, quadPosBuf);
       glVertexPointer(3, GL_FLOAT, 0, nullptr);
       if (withNormals) {
         glBindBuffer(GL_ARRAY_BUFFER, quadNormalBuf);
         glNormalPointer(GL_FLOAT, 0, nullptr);
       }
-      glDrawArrays(GL_QUADS, 0, quadVertexCount);
+      glDrawArrays(GL_QUADS, static_cast<GLint>(4 * quadFirst),
+                   static_cast<GLsizei>(4 * (quadEnd - quadFirst)));
     }
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -439,6 +453,38 @@ struct MeshBuffers::Impl {
 
 MeshBuffers::MeshBuffers() : impl_(new Impl) {}
 MeshBuffers::~MeshBuffers() = default;
+
+namespace {
+
+// Whether the pass is one of the indexed draws over the vertex arrays.
+bool indexedPass(const Model& m, int pass) {
+  const bool ownSurface = !(m.meshDrawMode == 1 && m.extended && !m.quadprops.empty()) &&
+                          !(m.meshDrawMode == 0 && m.extended) &&
+                          !(m.meshDrawMode == 3 && m.extended);
+  const bool haveFlags = !m.triprops.empty() && !m.quadprops.empty();
+  const bool vertexColours =
+      m.showVertColors && m.vertColors.size() == 3 * static_cast<std::size_t>(m.nVerts);
+  return ownSurface && (pass == 1 || (pass == 0 && m.smoothNormals && !vertexColours &&
+                                      !(m.colorByProps && haveFlags)));
+}
+
+}  // namespace
+
+long MeshBuffers::partPrimitives(const Model& m, int pass) {
+  Impl& d = *impl_;
+  if (m.meshDrawMode < 0 || !d.supported()) return -1;
+  d.syncMesh(m);
+  if (d.meshFailed || !indexedPass(m, pass)) return -1;
+  if (!d.ensurePositions(m) || !d.ensureFaces(m) ||
+      (pass == 0 && (!d.ensureNormals(m) || !d.ensureQuadNormals(m))))
+    return -1;
+  return d.triIndexCount / 3 + d.quadVertexCount / 4;
+}
+
+void MeshBuffers::setPart(long first, long end) {
+  impl_->partFirst = first;
+  impl_->partEnd = end;
+}
 
 bool MeshBuffers::draw(const Model& m, int pass) {
   Impl& d = *impl_;

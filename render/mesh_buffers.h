@@ -32,6 +32,15 @@ class MeshBuffers {
   static constexpr int kReducedFrom = 1000000;
   static constexpr int kReducedTo = 100000;
 
+  // The indexed passes (the one-colour smooth surface and the outline) can be drawn in parts:
+  // their primitives are the triangles and then the shown quads, and draws of consecutive parts
+  // in order leave the same pixels as one draw of the whole. The number of primitives of the pass
+  // (uploading what it needs), or -1 when this pass is drawn some other way.
+  long partPrimitives(const Model& m, int pass);
+  // Limits the next draws of the full (not reduced) indexed passes to primitives [first, end);
+  // end < 0 draws them whole again.
+  void setPart(long first, long end);
+
   // Releases every buffer (e.g. before the context goes).
   void release();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace planecut {
 
@@ -13,6 +14,13 @@ struct FrameView;
 // the window size); the plane grid and contours are drawn over a copy of it with the kept depth,
 // so the mesh hides them where it is in front. The plain path draws every pass in immediate mode
 // every frame, as the reference for the kept picture.
+//
+// A mesh layer that takes long to draw is drawn progressively: the reduced mesh shows at once,
+// and the full layer is drawn in parts, one frame's share at a time, into a framebuffer of its
+// own that replaces the shown layer when it is complete (a new picture of the mesh starts over).
+// Many stored contours are kept the same way: a copy of the layer with them drawn over it, made
+// in parts after each new layer, from which each picture of the plane takes the pixels where
+// they lie in front of everything drawn before them.
 class Renderer {
  public:
   Renderer();
@@ -22,8 +30,9 @@ class Renderer {
 
   // Chooses the path; called once the window's context is current. Without framebuffer objects
   // it says so on stdout and draws plain. Without buffers the kept layer's mesh is drawn in
-  // immediate mode.
-  void init(bool plain, bool buffers = true);
+  // immediate mode. A mesh layer expected to take more than progressiveFromMs milliseconds is
+  // drawn progressively (negative: never).
+  void init(bool plain, bool buffers = true, double progressiveFromMs = 50);
 
   // Draws the model into the window's back buffer, which the caller has cleared; the modelview
   // stack holds the camera, the view translation and the rotation, the projection stack the
@@ -45,8 +54,12 @@ class Renderer {
   bool pictureKept() const;
 
   bool plain() const;
-  // Whether the last drawModel drew the mesh layer (always, on the plain path).
+  // Whether the last drawModel drew the mesh layer or a part of it (always, on the plain path).
   bool meshRedrawn() const;
+  // What the last drawModel's picture shows, one word: "full", "reduced" (the view is being
+  // dragged), "partial:mesh:N%" (the reduced mesh while the full one is N% drawn) or
+  // "partial:stored:N%" (N% of the stored contours are drawn).
+  std::string pictureState() const;
 
  private:
   struct Impl;
