@@ -361,19 +361,27 @@ py::array readOnlyView(const T* p, std::size_t n, std::size_t width, py::handle 
   return std::move(a);
 }
 
+int arrayFlags(const py::handle& a) { return py::detail::array_proxy(a.ptr())->flags; }
+
+// No array it is a view of can be written: read-only all the way down to the memory's owner.
+bool frozen(const py::handle& a) {
+  if (arrayFlags(a) & py::detail::npy_api::NPY_ARRAY_WRITEABLE_) return false;
+  const py::object base = py::reinterpret_borrow<py::object>(a).attr("base");
+  return base.is_none() || !py::isinstance<py::array>(base) || frozen(base);
+}
+
 // An array taken without a copy: C order, aligned, native order, and not to be changed behind
-// the mesh's back: its own data (made read-only here) or already read-only.
+// the mesh's back: its own data (made read-only here), or frozen (a loaded mesh's faces).
 bool keepable(const py::array& a) {
-  const int f = py::detail::array_proxy(a.ptr())->flags;
+  const int f = arrayFlags(a);
   const bool contiguous = f & py::detail::npy_api::NPY_ARRAY_C_CONTIGUOUS_;
   const bool aligned = f & py::detail::npy_api::NPY_ARRAY_ALIGNED_;
   const bool owns = f & py::detail::npy_api::NPY_ARRAY_OWNDATA_;
-  const bool writeable = f & py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
   const char order = a.dtype().attr("byteorder").cast<std::string>()[0];
-  return contiguous && aligned && order != '>' && (owns || !writeable);
+  return contiguous && aligned && order != '>' && (owns || frozen(a));
 }
 
-std::unique_ptr<PyMesh> meshFromArrays(const py::handle& vh, const py::handle& fh) {
+std::unique_ptr<PyMesh> meshFromArrays(const py::object& vh, const py::object& fh) {
   const py::array v = asArray(vh, "vertices");
   const py::array f = asArray(fh, "faces");
   if (!isRealNumber(v.dtype()))
@@ -708,8 +716,8 @@ void toSvg(const PySection& sec, const py::object& pathArg) {
 
 // ---- many planes ----
 
-std::vector<PySection> sectionsOf(PyMesh& m, const py::handle& pointsArg,
-                                  const py::handle& normalsArg) {
+std::vector<PySection> sectionsOf(PyMesh& m, const py::object& pointsArg,
+                                  const py::object& normalsArg) {
   py::array_t<double, py::array::c_style | py::array::forcecast> pts, nrm;
   auto asPoints = [](const py::handle& h, const char* what) {
     const py::array a = asArray(h, what);
@@ -770,8 +778,8 @@ SweepPosition sweepPosition(const py::handle& h, const char* what) {
   return p;
 }
 
-std::vector<PySection> sweepOf(PyMesh& m, const py::handle& axisArg, const py::handle& startArg,
-                               const py::handle& stopArg, long long n) {
+std::vector<PySection> sweepOf(PyMesh& m, const py::object& axisArg, const py::object& startArg,
+                               const py::object& stopArg, long long n) {
   const SweepPosition from = sweepPosition(startArg, "start"), to = sweepPosition(stopArg, "stop");
   if (n < 1 || n > kMaxSweepPlanes)
     throw py::value_error("A sweep holds 1 to " + std::to_string(kMaxSweepPlanes) +
@@ -1020,7 +1028,7 @@ PYBIND11_MODULE(planecut, mod) {
           "What the reader reported while loading (the lines the planecut programs print).")
       .def(
           "section",
-          [](PyMesh& m, const py::handle& point, const py::handle& normal) {
+          [](PyMesh& m, const py::object& point, const py::object& normal) {
             const PlaneFrame f = planeFrame(*m.model, vec3(point, "point"), vec3(normal, "normal"));
             return wrap(m.cut({f}))[0];
           },

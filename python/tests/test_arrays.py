@@ -55,9 +55,13 @@ def test_views_of_writable_arrays_are_copied_so_changes_cannot_reach_the_cut():
     view = big[5:]
     mesh = planecut.Mesh(v, view)
     before = mesh.section((0, 0, 0), (0, 0, 1)).area
-    big[5:] = 0  # through the base the view came from
-    assert not np.shares_memory(mesh.faces, big)
+    read_only = big[5:]
+    read_only.flags.writeable = False  # still writable through big
+    guarded = planecut.Mesh(v, read_only)
+    big[5:] = 0  # through the base the views came from
+    assert not np.shares_memory(mesh.faces, big) and not np.shares_memory(guarded.faces, big)
     assert mesh.section((0, 0, 0), (0, 0, 1)).area == before
+    assert guarded.section((0, 0, 0), (0, 0, 1)).area == before
     # Lists work too.
     listed = planecut.Mesh(v.tolist(), f.tolist())
     assert listed.section((0, 0, 0), (0, 0, 1)).area == pytest.approx(before, abs=1e-6)
@@ -95,7 +99,9 @@ def test_loaded_vertices_and_bounds_in_file_units():
 def test_a_loaded_mesh_and_its_arrays_cut_alike():
     loaded = planecut.load(sample("torus.ply"))
     again = planecut.Mesh(loaded.vertices, loaded.faces)
-    np.testing.assert_array_equal(again.faces, loaded.faces)
+    # Arrays nobody can write are shared as they are.
+    assert np.shares_memory(again.faces, loaded.faces)
+    assert again.vertices is loaded.vertices
     for z in (-0.25, 0.0, 0.31):
         a = loaded.section((0, 0, z), (0.1, 0.2, 1))
         b = again.section((0, 0, z), (0.1, 0.2, 1))
