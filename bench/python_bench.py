@@ -72,39 +72,52 @@ def main():
         for c in centres:
             f.write(" ".join(repr(float(x)) for x in (*c, *normal)) + "\n")
         planes_file = f.name
-    peer = subprocess.run(
-        [os.path.join(args.build, "bench", "python_peer_bench"), mesh_path, planes_file, str(args.loads),
-         str(args.repeats)], check=True, capture_output=True, text=True).stdout.split("\n")
-    os.unlink(planes_file)
-    c_loads = [float(line.split()[1]) for line in peer if line.startswith("load ")]
-    c_planes = {}
-    for line in peer:
-        if line.startswith("plane "):
-            _, i, t, points, area = line.split()
-            c_planes.setdefault(int(i), []).append((float(t), int(points), float(area)))
-    cutting = [i for i, runs in c_planes.items() if runs[0][1] > 0]
+    def peer(loads, repeats):
+        return subprocess.run(
+            [os.path.join(args.build, "bench", "python_peer_bench"), mesh_path, planes_file, str(loads),
+             str(repeats)], check=True, capture_output=True, text=True).stdout.split("\n")
 
-    # Loading.
-    py_loads = []
+    # Loading: rounds of C++ and Python in turn, so that both meet the same load of the machine;
+    # each round loads the file several times in one process (the first load of a process also
+    # pays for its fresh memory).
+    c_loads, c_load_cpu, py_loads, py_load_cpu = [], [], [], []
     mesh = None
-    for _ in range(args.loads):
-        mesh = None
-        gc.collect()
-        mesh, wall, _ = timed(lambda: planecut.load(mesh_path))
-        py_loads.append(wall)
+    for _ in range(2):
+        for line in peer(args.loads, 0):
+            if line.startswith("load "):
+                _, wall, cpu = line.split()
+                c_loads.append(float(wall))
+                c_load_cpu.append(float(cpu))
+        for _ in range(args.loads):
+            mesh = None
+            gc.collect()
+            mesh, wall, cpu = timed(lambda: planecut.load(mesh_path))
+            py_loads.append(wall)
+            py_load_cpu.append(cpu)
     print(f"\nmesh: {mesh}")
+
+    c_planes = {}
+    for line in peer(1, args.repeats):
+        if line.startswith("plane "):
+            _, i, t, c, points, area = line.split()
+            c_planes.setdefault(int(i), []).append((float(t), float(c), int(points), float(area)))
+    os.unlink(planes_file)
+    cutting = [i for i, runs in c_planes.items() if runs[0][2] > 0]
 
     # Sections, one plane at a time, with the index built (as the peer does).
     mesh.sections(np.array([centres[0], centres[1]]), normal)
     py_planes = {i: [] for i in cutting}
     for _ in range(args.repeats):
         for i in cutting:
+            c0 = time.thread_time()
             s, wall, _ = timed(lambda: mesh.section(centres[i], normal))
-            py_planes[i].append(wall)
-            assert abs(s.area - c_planes[i][0][2]) <= 1e-6 * max(1.0, abs(s.area)), (i, s.area, c_planes[i][0][2])
-    c_per_plane = [t for i in cutting for t, _, _ in c_planes[i]]
-    py_per_plane = [t for i in cutting for t in py_planes[i]]
-    points = statistics.median(c_planes[i][0][1] for i in cutting)
+            py_planes[i].append((wall, time.thread_time() - c0))
+            assert abs(s.area - c_planes[i][0][3]) <= 1e-6 * max(1.0, abs(s.area)), (i, s.area, c_planes[i][0][3])
+    c_per_plane = [t for i in cutting for t, _, _, _ in c_planes[i]]
+    c_per_plane_cpu = [c for i in cutting for _, c, _, _ in c_planes[i]]
+    py_per_plane = [t for i in cutting for t, _ in py_planes[i]]
+    py_per_plane_cpu = [c for i in cutting for _, c in py_planes[i]]
+    points = statistics.median(c_planes[i][0][2] for i in cutting)
 
     # No copy of the faces.
     a, b = mesh.faces, mesh.faces
@@ -113,11 +126,15 @@ def main():
 
     print(f"\n| what | C++ (core) | Python (planecut) | Python / C++ |")
     print("|---|---|---|---|")
-    print(f"| load ({len(c_loads)} each), ms | {spread(c_loads, digits=1)} | {spread(py_loads, digits=1)} | "
-          f"{statistics.median(py_loads) / statistics.median(c_loads):.2f}x |")
-    print(f"| one section ({len(cutting)} planes x {args.repeats}, {points:.0f} points each), ms | "
-          f"{spread(c_per_plane)} | {spread(py_per_plane)} | "
-          f"{statistics.median(py_per_plane) / statistics.median(c_per_plane):.2f}x |")
+    def row(what, c, py, digits):
+        print(f"| {what} | {spread(c, digits=digits)} | {spread(py, digits=digits)} | "
+              f"{statistics.median(py) / statistics.median(c):.2f}x |")
+
+    row(f"load ({len(c_loads)} each, in turn), ms wall", c_loads, py_loads, 1)
+    row("load, ms CPU (all threads)", c_load_cpu, py_load_cpu, 1)
+    what = f"one section ({len(cutting)} planes x {args.repeats}, {points:.0f} points each), ms"
+    row(what + " wall", c_per_plane, py_per_plane, 3)
+    row(what + " CPU (the thread)", c_per_plane_cpu, py_per_plane_cpu, 3)
     print(f"\nMesh.faces: {a.shape} {a.dtype}, data at {a.ctypes.data:#x} and {b.ctypes.data:#x} "
           f"({'the same' if a.ctypes.data == b.ctypes.data else 'DIFFERENT'}), base is the mesh: {a.base is mesh}; "
           f"an access takes {access * 1e6:.1f} us, a copy would take {copy * 1e3:.2f} ms")

@@ -176,12 +176,12 @@ struct PyLoop {
 };
 
 // Chains, measures and computes the section properties of contours already cut, on two threads
-// when there are several.
-void measureAll(std::vector<SectionData>& out) {
+// when there are several. The first thread works with `finder` and `calc`, whose working memory
+// is kept from call to call.
+void measureAll(std::vector<SectionData>& out, ContourLoopFinder& mainFinder,
+                SectionCalculator& mainCalc) {
   std::atomic<std::size_t> next{0};
-  auto work = [&]() {
-    ContourLoopFinder finder;
-    SectionCalculator calc;
+  auto work = [&](ContourLoopFinder& finder, SectionCalculator& calc) {
     for (std::size_t i; (i = next.fetch_add(1)) < out.size();) {
       SectionData& s = out[i];
       finder.find(s.points.data(), s.points.size() / 3, s.edges.data(), s.edges.size() / 2,
@@ -195,7 +195,9 @@ void measureAll(std::vector<SectionData>& out) {
     try {
       helper = std::thread([&] {
         try {
-          work();
+          ContourLoopFinder finder;
+          SectionCalculator calc;
+          work(finder, calc);
         } catch (...) {
           helperFailed = std::current_exception();
           next = out.size();
@@ -206,7 +208,7 @@ void measureAll(std::vector<SectionData>& out) {
     }
   }
   try {
-    work();
+    work(mainFinder, mainCalc);
   } catch (...) {
     next = out.size();
     if (helper.joinable()) helper.join();
@@ -228,8 +230,10 @@ struct PyMesh {
   std::string source;  // the file, or "" for arrays
   std::vector<std::string> messages;
   std::unique_ptr<Model> model;
-  // The slicer keeps working buffers and its frame: one cut at a time per mesh.
+  // The slicer keeps working buffers and its frame, and so do these: one cut at a time per mesh.
   std::mutex cutting;
+  ContourLoopFinder finder;
+  SectionCalculator calc;
 
   LoopSettings settingsFor(const PlaneFrame& f) const {
     return LoopSettings::forMesh(model->displayCube(), f.right, f.up);
@@ -260,7 +264,7 @@ struct PyMesh {
       out[i].frame = frames[i];
       out[i].settings = settingsFor(frames[i]);
     }
-    measureAll(out);
+    measureAll(out, finder, calc);
     return out;
   }
 };
