@@ -43,6 +43,14 @@ class Model {
   // that constructs; not called for a refused file).
   Model(const std::string& path, const Vec3& cropLow, const Vec3& cropHigh,
         const std::function<void()>& accepted = {});
+  // A surface Model made in code from arrays in the mesh's own coordinates, for cutting only
+  // (model/model_surface.cpp): fileVerts 3 floats per vertex, every one finite; faces nFaces
+  // times `corners` indices (3: triangles, 4: quads, cut as a file's quads are), every one in
+  // range; the caller checks both. The faces are referred to, not copied: they must stay alive
+  // and unchanged while the Model lives, and the Model's own face arrays stay empty (no normals,
+  // boundary edges or drawing). Normalised with the cube the PLY, STL and OBJ readers give the
+  // same vertices. Without vertices or extent, `loaded` is false after a message.
+  Model(std::vector<float> fileVerts, const std::int32_t* faces, int nFaces, int corners);
   ~Model();
   Model(const Model&) = delete;
   Model& operator=(const Model&) = delete;

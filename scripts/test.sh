@@ -6,6 +6,8 @@
 # report fails the test that caused it. Leaks fail the unit tests and the headless tools they run;
 # the real-window tests run without leak detection, as the OpenGL driver's memory can no longer be
 # told from planecut's once the driver has been unloaded at exit.
+# The Python module's tests (pytest) run in the release build only: the sanitizer build leaves the
+# module out, which Python would load only with the sanitizer's runtime preloaded.
 # PLANECUT_BUILD_DIR chooses the build folder, PLANECUT_CMAKE_ARGS adds configure options.
 # PLANECUT_FUZZ_SECONDS: after the tests pass, scripts/fuzz.sh replays the committed fuzz inputs and
 # fuzzes every target that many seconds (0: replay only). Unset, it is 20 under CI (CI=true) and

@@ -1,0 +1,85 @@
+"""A section from Python is the batch tool's section: the same points, loops, measurements and
+section properties, to the last digit the tool's files hold (they print single precision)."""
+import json
+import subprocess
+
+import numpy as np
+import pytest
+
+import planecut
+from conftest import sample
+
+
+def run_batch(tool, tmp_path, mesh, *actions):
+    args = [tool, *actions, "--loops", "loops.json", "--measure", "measure.json", "--sections", "sections.json", mesh]
+    run = subprocess.run(args, cwd=tmp_path, capture_output=True, text=True, timeout=120)
+    assert run.returncode == 0, run.stdout + run.stderr
+
+    def read(name):
+        return json.loads((tmp_path / name).read_text())["planes"]
+
+    return read("loops.json"), read("measure.json"), read("sections.json")
+
+
+def f32(x):
+    return np.asarray(x, dtype=np.float64).astype(np.float32)
+
+
+def same_numbers(got, want, what):
+    np.testing.assert_array_equal(f32(got), f32(want), err_msg=what)
+
+
+def expect_same(sections, batch):
+    loops, measure, props = batch
+    assert len(sections) == len(loops) == len(measure) == len(props)
+    for k, s in enumerate(sections):
+        plane = f"plane {k + 1}"
+        assert [L.closed for L in s.loops] == [L["closed"] for L in loops[k]["loops"]], plane
+        for i, (L, want) in enumerate(zip(s.loops, loops[k]["loops"])):
+            assert L.points.shape == (len(want["points"]), 3)
+            same_numbers(L.points, want["points"], f"{plane} loop {i + 1} points")
+        m = measure[k]
+        same_numbers([s.area, s.length], [m["area"], m["length"]], f"{plane} area and length")
+        for i, (L, want) in enumerate(zip(s.loops, m["loops"])):
+            assert (len(L), L.depth, L.closed) == (want["points"], want["depth"], want["closed"])
+            same_numbers([L.length, L.area, *L.centroid], [want["length"], want["area"], *want["centroid"]],
+                         f"{plane} loop {i + 1} measurements")
+        p = props[k]
+        assert s.complete == p["complete"], plane
+        same_numbers(s.offset, p["offset"], f"{plane} offset")
+        total = s.properties()
+        assert list(total) == list(p["total"])
+        same_numbers(list(total.values()), list(p["total"].values()), f"{plane} section properties")
+        regions = s.region_properties()
+        assert len(regions) == len(p["regions"])
+        for got, want in zip(regions, p["regions"]):
+            same_numbers(list(got.values()), list(want.values()), f"{plane} region properties")
+
+
+def test_planes_through_points(batch_tool, tmp_path):
+    planes = [((0.1, 0.2, 0.05), (0.3, 0.2, 1)), ((0, 0, 0), (0, 0, 1)), ((0.7, -0.3, 0.1), (1, 0.5, 0.25)),
+              ((0, 0, 0), (1, 0, 0)), ((0, 0, 5), (0, 0, 1))]
+    # The batch tool reads its numbers in single precision: the same planes are floats here.
+    points = f32([p for p, _ in planes]).astype(np.float64)
+    normals = f32([n for _, n in planes]).astype(np.float64)
+    actions = [w for p, n in zip(points, normals) for w in ("--plane-at", *(repr(float(x)) for x in [*p, *n]))]
+    mesh = planecut.load(sample("torus.off"))  # triangles and quads
+    sections = mesh.sections(points, normals)
+    expect_same(sections, run_batch(batch_tool, tmp_path, sample("torus.off"), *actions))
+    assert sections[-1].loops == []  # above the torus
+    # One plane at a time is the same cut.
+    for p, n, s in zip(points, normals, sections):
+        np.testing.assert_array_equal(mesh.section(p, n).segments, s.segments)
+
+
+@pytest.mark.parametrize(
+    "file, sweep",
+    [("torus.ply", ("z", "-0.35", "0.3", "6")), ("torus.ply", ("pca", "20%", "80%", "5")),
+     ("bunny-like.obj", ("y", "10%", "90%", "7")), ("cube.stl", ("x", "-0.5", "0.5", "3")),
+     ("octahedron.sub", ("z", "25%", "75%", "3"))],
+)
+def test_sweeps(batch_tool, tmp_path, file, sweep):
+    axis, start, stop, n = sweep
+    sections = planecut.load(sample(file)).sweep(axis, start, stop, int(n))
+    expect_same(sections, run_batch(batch_tool, tmp_path, sample(file), "--sweep", *sweep))
+    assert any(s.loops for s in sections)
