@@ -70,6 +70,10 @@ class Section:
     def region_properties(self) -> List[Dict[str, float]]: ...
     def to_svg(self, path: _Path) -> None:
         """Writes the section as an SVG picture; the file appears whole or not at all."""
+    def to_dxf(self, path: _Path) -> None:
+        """Writes the loops as 3-D polylines of an R12 DXF drawing (layer PLANE_1), mesh units."""
+    def to_vtp(self, path: _Path) -> None:
+        """Writes the loops as VTK XML PolyData with plane, loop, closed, depth and area."""
 
 class Mesh:
     """A surface to cut: triangles and quads over vertices."""
@@ -98,3 +102,7 @@ class Mesh:
 
 def load(path: _Path, crop: Optional[Sequence[float]] = None) -> Mesh:
     """Reads an .off, .ply, .stl, .obj or .sub mesh file with the planecut readers."""
+def to_dxf(sections: Sequence[Section], path: _Path) -> None:
+    """Writes the sections' loops to one R12 DXF drawing, a layer PLANE_N per section."""
+def to_vtp(sections: Sequence[Section], path: _Path) -> None:
+    """Writes the sections' loops to one VTK XML PolyData file, planes numbered from 1."""

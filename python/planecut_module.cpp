@@ -27,6 +27,7 @@
 
 #include "model/model.h"
 #include "model/plane_placement.h"
+#include "slice/cad_writers.h"
 #include "slice/contour_loops.h"
 #include "slice/contour_svg.h"
 #include "slice/plane_file.h"
@@ -718,6 +719,26 @@ void toSvg(const PySection& sec, const py::object& pathArg) {
   }
 }
 
+// Sections as a CAD drawing or VTK PolyData, each section a plane numbered from 1 in the order
+// given: the same writers as the batch tool's --dxf and --vtp.
+void writeCad(const std::vector<PySection>& secs, const py::object& pathArg, bool dxf) {
+  const std::string path = py::str(py::module_::import("os").attr("fspath")(pathArg));
+  std::vector<std::vector<double>> xyz(secs.size());
+  std::vector<CadPlane> planes(secs.size());
+  for (std::size_t i = 0; i < secs.size(); ++i) {
+    const SectionData& s = *secs[i].data;
+    meshLoops(s.points.data(), s.loops, s.settings, xyz[i], planes[i].loops);
+    planes[i].number = static_cast<int>(i) + 1;
+  }
+  std::string error;
+  bool ok;
+  {
+    py::gil_scoped_release unlocked;
+    ok = dxf ? writeDxfFile(path, planes, error) : writeVtpFile(path, planes, error);
+  }
+  if (!ok) raiseOsError(0, error);
+}
+
 // ---- many planes ----
 
 std::vector<PySection> sectionsOf(PyMesh& m, const py::object& pointsArg,
@@ -992,6 +1013,20 @@ PYBIND11_MODULE(planecut, mod) {
            "Draws the section as an SVG picture in the plane's (right, up) axes, holes open and "
            "open\nloops in magenta. The file appears whole or not at all; OSError when it "
            "cannot be written.")
+      .def(
+          "to_dxf",
+          [](const PySection& sec, const py::object& path) { writeCad({sec}, path, true); },
+          py::arg("path"),
+          "Writes the section's loops as 3-D polylines of an R12 DXF drawing (closed loops "
+          "closed),\nin mesh units on the layer PLANE_1, as the batch tool's --dxf does. The "
+          "file appears whole\nor not at all; OSError when it cannot be written.")
+      .def(
+          "to_vtp",
+          [](const PySection& sec, const py::object& path) { writeCad({sec}, path, false); },
+          py::arg("path"),
+          "Writes the section's loops as VTK XML PolyData (a line cell per loop with plane, "
+          "loop,\nclosed, depth and area), as the batch tool's --vtp does. The file appears "
+          "whole or not\nat all; OSError when it cannot be written.")
       .def("__repr__", &sectionRepr);
 
   py::class_<PyMesh>(mod, "Mesh",
@@ -1053,6 +1088,22 @@ PYBIND11_MODULE(planecut, mod) {
            "axis.")
       .def("__repr__", [](py::object self) { return meshRepr(self.cast<PyMesh&>()); });
 
+  mod.def(
+      "to_dxf", [](const std::vector<PySection>& secs, const py::object& path) {
+        writeCad(secs, path, true);
+      },
+      py::arg("sections"), py::arg("path"),
+      "Writes the loops of a list of sections to one R12 DXF drawing, a layer PLANE_N per "
+      "section\n(numbered from 1 in the order given), in mesh units, as the batch tool's --dxf "
+      "does.");
+  mod.def(
+      "to_vtp", [](const std::vector<PySection>& secs, const py::object& path) {
+        writeCad(secs, path, false);
+      },
+      py::arg("sections"), py::arg("path"),
+      "Writes the loops of a list of sections to one VTK XML PolyData file (cell data plane, "
+      "loop,\nclosed, depth, area; planes numbered from 1 in the order given), as the batch "
+      "tool's --vtp does.");
   mod.def("load", &loadMesh, py::arg("path"), py::arg("crop") = py::none(),
           "Reads a mesh file: .off, .ply, .stl, .obj or .sub (volume mesh, refined as the "
           "viewer\nrefines it), chosen by the file's name, with the planecut programs' "

@@ -83,3 +83,27 @@ def test_sweeps(batch_tool, tmp_path, file, sweep):
     sections = planecut.load(sample(file)).sweep(axis, start, stop, int(n))
     expect_same(sections, run_batch(batch_tool, tmp_path, sample(file), "--sweep", *sweep))
     assert any(s.loops for s in sections)
+
+
+def test_exports_are_the_batch_tools_files(batch_tool, tmp_path):
+    """The module's DXF and VTP writers are the batch tool's: the same bytes for the same sweep."""
+    sweep = ("z", "-0.35", "0.3", "6")
+    sections = planecut.load(sample("torus.ply")).sweep("z", -0.35, 0.3, 6)
+    run = subprocess.run([batch_tool, "--sweep", *sweep, "--dxf", "tool.dxf", "--vtp", "tool.vtp",
+                          sample("torus.ply")], cwd=tmp_path, capture_output=True, text=True, timeout=120)
+    assert run.returncode == 0, run.stdout + run.stderr
+    planecut.to_dxf(sections, tmp_path / "py.dxf")
+    planecut.to_vtp(sections, tmp_path / "py.vtp")
+    assert (tmp_path / "py.dxf").read_bytes() == (tmp_path / "tool.dxf").read_bytes()
+    assert (tmp_path / "py.vtp").read_bytes() == (tmp_path / "tool.vtp").read_bytes()
+    # One section alone is a drawing of one plane.
+    with_loops = next(s for s in sections if s.loops)
+    with_loops.to_dxf(tmp_path / "one.dxf")
+    with_loops.to_vtp(tmp_path / "one.vtp")
+    assert (tmp_path / "one.dxf").read_text().count("\nPOLYLINE\n") == len(with_loops.loops)
+    assert f'NumberOfLines="{len(with_loops.loops)}"' in (tmp_path / "one.vtp").read_text()
+    # A folder that is not there: OSError with the writer's message, and no file.
+    for write in (with_loops.to_dxf, with_loops.to_vtp):
+        with pytest.raises(OSError, match="Unable to open file"):
+            write(tmp_path / "missing" / "x")
+    assert not (tmp_path / "missing").exists()
