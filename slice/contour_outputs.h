@@ -18,6 +18,7 @@
 #include "slice/loop_writers.h"
 #include "slice/section_properties.h"
 #include "slice/section_writers.h"
+#include "slice/tracks.h"
 
 namespace planecut {
 
@@ -36,6 +37,8 @@ struct ContourOutputChoice {
   std::string sectionsFile;            // section properties, .csv or .json; empty: none
   std::string profileFile;             // profile picture (.svg); empty: none
   std::vector<int> profileQuantities;  // sectionValueNames numbers; empty: the default ones
+  std::string tracksFile;              // loops followed from plane to plane, .csv or .json
+  bool profileByTrack = false;         // the profile draws a curve per track (also without a file)
   // The line the planes' offsets are measured along (mesh coordinates, unit direction); without
   // one, from the first plane along its normal.
   bool hasSweepLine = false;
@@ -43,7 +46,7 @@ struct ContourOutputChoice {
   double sweepDir[3] = {0, 0, 1};
   bool any() const {
     return contourFiles || svg || !measureFile.empty() || !loopsFile.empty() ||
-           !sectionsFile.empty() || !profileFile.empty();
+           !sectionsFile.empty() || !profileFile.empty() || !tracksFile.empty();
   }
 };
 
@@ -53,6 +56,9 @@ class ContourOutputs {
   // false after a message when a file cannot be created or another run writes there.
   // cube: the mesh's normalisation cube, by which the contours are given back in mesh units.
   bool begin(const ContourOutputChoice& choice, const DisplayCube& cube);
+  // The mesh the contours are cut from, as the slice plane holds it (tracks follow the loops
+  // through it); set before begin. The arrays must outlive the outputs.
+  void setMesh(const float* verts, int nVerts, const std::int32_t* tris, int nTris);
   // Contour k (from 0) with the 9 axis floats it is stored with (normal, then right and up).
   // False after a message when a file could not be written; nothing more should follow.
   // center: the plane's point (display coordinates) for the offsets of the section outputs;
@@ -64,11 +70,14 @@ class ContourOutputs {
   // Same-scale pictures: every contour is measured with this before the first is written.
   void measureSpan(const float* axes, const std::vector<float>& pts);
   bool needsSpans() const { return choice_.svg && choice_.svgSameScale; }
+  bool followsTracks() const {
+    return !choice_.tracksFile.empty() || (choice_.profileByTrack && !choice_.profileFile.empty());
+  }
   // Ends what begin opened ("done!" of write-all, completes the files).
   bool finish();
 
   // After begin, contour or finish returned false: the output that failed.
-  enum class Output { None, ContourFiles, Svg, Measure, Loops, Sections, Profile };
+  enum class Output { None, ContourFiles, Svg, Measure, Loops, Sections, Profile, Tracks };
   Output failed() const { return failed_; }
 
  private:
@@ -89,6 +98,11 @@ class ContourOutputs {
   SectionCalculator sectionCalc_;
   SectionResult section_;
   ProfileSvg profile_;
+  TrackBuilder tracks_;
+  TracksFileWriter tracksFile_;
+  const float* meshVerts_ = nullptr;
+  const std::int32_t* meshTris_ = nullptr;
+  int nMeshVerts_ = 0, nMeshTris_ = 0;
   bool haveLine_ = false;  // offsets measured along lineOrigin_, lineDir_
   double lineOrigin_[3] = {0, 0, 0};
   double lineDir_[3] = {0, 0, 1};
