@@ -5,12 +5,16 @@
 #include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <unordered_set>
 
-#include "slice/slice_index.h"
 
 namespace planecut {
 
 namespace {
+
+// A cut face's record: face << 32 | node, and this bit for a face with an edge in the plane.
+constexpr std::uint64_t kInPlaneFlag = std::uint64_t{1} << 31;
+constexpr std::uint64_t kNodeMask = kInPlaneFlag - 1;
 
 // Normals that differ by more than this (as unit vectors) are not one direction. Two float
 // roundings of one normal differ by some 1e-7.
@@ -22,41 +26,6 @@ std::uint64_t edgeKey(std::int32_t a, std::int32_t b) {
          static_cast<std::uint32_t>(b);
 }
 
-// Vertex numbers are below 2^31, so edge keys never have the top bit set.
-std::uint64_t vertexKey(std::int32_t v) {
-  return (std::uint64_t{1} << 63) | static_cast<std::uint32_t>(v);
-}
-
-// A float's bits as an unsigned number in the float's order (-inf lowest).
-std::uint32_t orderedBits(float f) {
-  std::uint32_t b;
-  std::memcpy(&b, &f, sizeof b);
-  return (b & 0x80000000u) ? ~b : (b | 0x80000000u);
-}
-
-// Stable radix sort of keys by their upper 32 bits; returns the buffer holding the result.
-std::uint64_t* sortByUpperHalf(std::uint64_t* keys, std::uint64_t* tmp, std::size_t n) {
-  constexpr int kDigit = 11;
-  constexpr std::size_t kBuckets = std::size_t{1} << kDigit;
-  std::vector<std::size_t> count(3 * kBuckets, 0);
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint64_t k = keys[i] >> 32;
-    for (int d = 0; d < 3; ++d) ++count[d * kBuckets + ((k >> (kDigit * d)) & (kBuckets - 1))];
-  }
-  for (int d = 0; d < 3; ++d) {
-    std::size_t* c = &count[d * kBuckets];
-    std::size_t sum = 0;
-    for (std::size_t b = 0; b < kBuckets; ++b) {
-      const std::size_t here = c[b];
-      c[b] = sum;
-      sum += here;
-    }
-    const int shift = 32 + kDigit * d;
-    for (std::size_t i = 0; i < n; ++i) tmp[c[(keys[i] >> shift) & (kBuckets - 1)]++] = keys[i];
-    std::swap(keys, tmp);
-  }
-  return keys;
-}
 
 // The sides of a triangle's corners as the slicer sees them: whether the plane cuts a contour
 // edge out of it (a triangle touching the plane at one corner gives none; one with an edge in
@@ -97,7 +66,10 @@ void TrackBuilder::begin(const float* verts, int nVerts, const std::int32_t* tri
   previous_ = Plane();
   current_ = Plane();
   events_.clear();
-  sorted_.clear();
+  order_.clear();
+  bucketStart_.clear();
+  key_.clear();
+  vertexNode_.clear();
   keyMax_.clear();
   entered_ = 0;
   active_.clear();
@@ -199,28 +171,49 @@ void TrackBuilder::takeLoops(const std::vector<std::int32_t>& edges, const Conto
 void TrackBuilder::sortFaces() {
   const std::size_t nv = static_cast<std::size_t>(nVerts_);
   const std::size_t nt = static_cast<std::size_t>(nTris_);
-  std::vector<float> key(nv);
-  const float inf = std::numeric_limits<float>::infinity();
+  LargeArray<float>& key = key_;
+  key.resize(nv);
+  vertexNode_.assign(nv, 0);
+  slab_ = 0;
+  float kmin = std::numeric_limits<float>::max(), kmax = -kmin;
   for (std::size_t v = 0; v < nv; ++v) {
     const float* p = verts_ + 3 * v;
     const double h = sign_ * (p[0] * axis_[0] + p[1] * axis_[1] + p[2] * axis_[2]);
     key[v] = std::isfinite(h) ? static_cast<float>(h) : std::numeric_limits<float>::quiet_NaN();
+    if (std::isfinite(h)) {
+      kmin = std::min(kmin, key[v]);
+      kmax = std::max(kmax, key[v]);
+    }
   }
+  // Buckets of faces by their lowest height, far narrower than any slab: a slab takes whole
+  // buckets, and a face that comes a bucket early only costs its test. A corner that is not a
+  // finite number is seen by the slicer on the positive side of every plane: such a face goes
+  // in the first bucket and stays in every slab.
+  const std::size_t nb = std::max<std::size_t>(1, std::min<std::size_t>(nt / 16, 1u << 20));
+  bucketLow_ = kmin;
+  bucketScale_ = kmax > kmin ? static_cast<double>(nb) / (static_cast<double>(kmax) - kmin) : 0.0;
+  const float inf = std::numeric_limits<float>::infinity();
   keyMax_.resize(nt);
-  sorted_.resize(nt);
-  for (std::size_t t = 0; t < nt; ++t) {
+  auto bucketOf = [&](std::size_t t) {
     const std::int32_t* c = tris_ + 3 * t;
     const float a = key[static_cast<std::size_t>(c[0])], b = key[static_cast<std::size_t>(c[1])],
                 d = key[static_cast<std::size_t>(c[2])];
-    float lo = std::min(a, std::min(b, d)), hi = std::max(a, std::max(b, d));
-    // A corner that is not a finite number is seen by the slicer on the positive side of every
-    // plane: such a face is tested in every slab.
-    if (std::isnan(a) || std::isnan(b) || std::isnan(d)) lo = -inf, hi = inf;
-    keyMax_[t] = hi;
-    sorted_[t] = (static_cast<std::uint64_t>(orderedBits(lo)) << 32) | static_cast<std::uint32_t>(t);
+    if (std::isnan(a) || std::isnan(b) || std::isnan(d)) {
+      keyMax_[t] = inf;
+      return std::size_t{0};
+    }
+    keyMax_[t] = std::max(a, std::max(b, d));
+    const double x = (static_cast<double>(std::min(a, std::min(b, d))) - kmin) * bucketScale_;
+    return std::min(nb - 1, static_cast<std::size_t>(std::max(0.0, x)));
+  };
+  bucketStart_.assign(nb + 1, 0);
+  for (std::size_t t = 0; t < nt; ++t) ++bucketStart_[bucketOf(t) + 1];
+  for (std::size_t b = 0; b < nb; ++b) bucketStart_[b + 1] += bucketStart_[b];
+  order_.resize(nt);
+  {
+    std::vector<std::uint32_t> at(bucketStart_.begin(), bucketStart_.end() - 1);
+    for (std::size_t t = 0; t < nt; ++t) order_[at[bucketOf(t)]++] = static_cast<std::int32_t>(t);
   }
-  std::vector<std::uint64_t> tmp(nt);
-  if (sortByUpperHalf(sorted_.data(), tmp.data(), nt) != sorted_.data()) sorted_.swap(tmp);
   entered_ = 0;
   active_.clear();
 }
@@ -300,22 +293,43 @@ bool TrackBuilder::linkSlab(std::size_t edgeCount) {
     active_.clear();
   }
   const double a = sign_ * previous_.height, b = sign_ * current_.height;
+  const int sgn = sign_ > 0 ? 1 : -1;
+  const float lowAbove = static_cast<float>(a + margin_), lowBelow = static_cast<float>(a - margin_);
+  const float highAbove = static_cast<float>(b + margin_),
+              highBelow = static_cast<float>(b - margin_);
   const float lo = static_cast<float>(std::min(a, b) - margin_);
   const float hi = static_cast<float>(std::max(a, b) + margin_);
   std::size_t kept = 0;
   for (std::int32_t f : active_)
     if (keyMax_[static_cast<std::size_t>(f)] >= lo) active_[kept++] = f;
   active_.resize(kept);
-  const std::uint32_t hiBits = orderedBits(hi);
-  for (; entered_ < sorted_.size() && (sorted_[entered_] >> 32) <= hiBits; ++entered_) {
-    const auto f = static_cast<std::int32_t>(sorted_[entered_] & 0xFFFFFFFFu);
-    if (keyMax_[static_cast<std::size_t>(f)] >= lo) active_.push_back(f);
+  // The running set stays in face order: neighbouring faces share vertices and lie near each
+  // other in the mesh's arrays, and the faces cut by a plane come out in the order the slicer
+  // made their edges.
+  entering_.clear();
+  const std::size_t nb = bucketStart_.size() - 1;
+  for (; entered_ < nb && bucketLow_ + entered_ / bucketScale_ <= hi; ++entered_) {
+    for (std::uint32_t i = bucketStart_[entered_]; i < bucketStart_[entered_ + 1]; ++i) {
+      const std::int32_t f = order_[i];
+      if (keyMax_[static_cast<std::size_t>(f)] >= lo) entering_.push_back(f);
+    }
+  }
+  // Without any extent every face is in the one bucket.
+  if (entered_ == 0 && !(bucketScale_ > 0) && nb > 0) {
+    for (std::uint32_t i = bucketStart_[0]; i < bucketStart_[1]; ++i) entering_.push_back(order_[i]);
+    entered_ = 1;
+  }
+  if (!entering_.empty()) {
+    std::sort(entering_.begin(), entering_.end());
+    merged_.resize(active_.size() + entering_.size());
+    std::merge(active_.begin(), active_.end(), entering_.begin(), entering_.end(), merged_.begin());
+    active_.swap(merged_);
   }
 
   // Nodes: vertices inside the slab, and edges that cross it from one side to the other; each
   // face joins those it has. Faces cut by either plane note their node.
   std::size_t cap = 64;
-  while (cap < 4 * active_.size() + 64) cap *= 2;
+  while (cap < active_.size() + 64) cap *= 2;
   if (table_.size() < cap) {
     table_.assign(cap, Slot{0, 0, 0});
     stamp_ = 0;
@@ -327,15 +341,24 @@ bool TrackBuilder::linkSlab(std::size_t edgeCount) {
   tableMask_ = table_.size() - 1;
   tableUsed_ = 0;
   parent_.clear();
+  if (++slab_ == 0) {
+    std::fill(vertexNode_.begin(), vertexNode_.end(), 0);
+    slab_ = 1;
+  }
   cutLower_.clear();
   cutUpper_.clear();
   for (const std::int32_t f : active_) {
     const std::int32_t* c = tris_ + 3 * static_cast<std::size_t>(f);
     int sl[3], sh[3], cls[3];
     for (int i = 0; i < 3; ++i) {
-      const float* p = verts_ + 3 * static_cast<std::size_t>(c[i]);
-      sl[i] = planeSide(planeDistance(p, cLow, nLow));
-      sh[i] = planeSide(planeDistance(p, cHigh, nHigh));
+      // A vertex clear of a plane by the margin lies on the side its height says; only those
+      // near it need the slicer's own distance.
+      const std::size_t v = static_cast<std::size_t>(c[i]);
+      const float k = key_[v];
+      const float* p = verts_ + 3 * v;
+      sl[i] = k > lowAbove ? sgn : (k < lowBelow ? -sgn : planeSide(planeDistance(p, cLow, nLow)));
+      sh[i] = k > highAbove ? sgn
+                            : (k < highBelow ? -sgn : planeSide(planeDistance(p, cHigh, nHigh)));
       // 0: beyond both planes on their negative side, 2: on their positive side, 1: between
       // them or on one of them. The same either way round the planes lie.
       cls[i] = (sl[i] == -1 && sh[i] == -1) ? 0 : ((sl[i] == 1 && sh[i] == 1) ? 2 : 1);
@@ -349,20 +372,37 @@ bool TrackBuilder::linkSlab(std::size_t edgeCount) {
       else
         unite(node, n);
     };
-    for (int i = 0; i < 3; ++i)
-      if (cls[i] == 1) join(vertexKey(c[i]));
+    for (int i = 0; i < 3; ++i) {
+      if (cls[i] != 1) continue;
+      std::uint64_t& slot = vertexNode_[static_cast<std::size_t>(c[i])];
+      std::int32_t n;
+      if ((slot >> 32) == slab_) {
+        n = static_cast<std::int32_t>(slot & 0xFFFFFFFFu);
+      } else {
+        n = static_cast<std::int32_t>(parent_.size());
+        parent_.push_back(n);
+        slot = (static_cast<std::uint64_t>(slab_) << 32) | static_cast<std::uint32_t>(n);
+      }
+      if (node < 0)
+        node = n;
+      else
+        unite(node, n);
+    }
     for (int i = 0; i < 3; ++i) {
       const int j = i == 2 ? 0 : i + 1;
       if (cls[i] + cls[j] == 2 && cls[i] != 1) join(edgeKey(c[i], c[j]));
     }
+    // The face, its node, and whether it has an edge lying in that plane (which the slicer
+    // takes once, for the first face that has it).
     const std::uint64_t rec =
         (static_cast<std::uint64_t>(static_cast<std::uint32_t>(f)) << 32) |
         static_cast<std::uint32_t>(node);
-    if (cutsEdge(sl)) cutLower_.push_back(rec);
-    if (cutsEdge(sh)) cutUpper_.push_back(rec);
+    auto inPlane = [](const int* t) {
+      return (t[0] == 0) + (t[1] == 0) + (t[2] == 0) == 2 ? kInPlaneFlag : std::uint64_t{0};
+    };
+    if (cutsEdge(sl)) cutLower_.push_back(rec | inPlane(sl));
+    if (cutsEdge(sh)) cutUpper_.push_back(rec | inPlane(sh));
   }
-  std::sort(cutLower_.begin(), cutLower_.end());
-  std::sort(cutUpper_.begin(), cutUpper_.end());
   // The first plane's triangles come from this first slab; later planes keep theirs from the
   // slab below.
   if (planes_ == 1 && !findEmitters(firstEdgeCount_, true)) return false;
@@ -379,16 +419,15 @@ bool TrackBuilder::findEmitters(std::size_t edgeCount, bool lower) {
   inPlaneSeen_.clear();
   for (const std::uint64_t rec : cut) {
     const auto f = static_cast<std::int32_t>(rec >> 32);
-    const std::int32_t* c = tris_ + 3 * static_cast<std::size_t>(f);
-    int s[3];
-    for (int i = 0; i < 3; ++i)
-      s[i] = planeSide(planeDistance(verts_ + 3 * static_cast<std::size_t>(c[i]), p.center,
-                                     p.normal));
-    if ((s[0] == 0) + (s[1] == 0) + (s[2] == 0) == 2) {
+    if (rec & kInPlaneFlag) {
+      const std::int32_t* c = tris_ + 3 * static_cast<std::size_t>(f);
+      int s[3];
+      for (int i = 0; i < 3; ++i)
+        s[i] = planeSide(planeDistance(verts_ + 3 * static_cast<std::size_t>(c[i]), p.center,
+                                       p.normal));
       const int k = s[0] != 0 ? 0 : (s[1] != 0 ? 1 : 2);
       const std::uint64_t key = edgeKey(c[(k + 1) % 3], c[(k + 2) % 3]);
-      if (std::find(inPlaneSeen_.begin(), inPlaneSeen_.end(), key) != inPlaneSeen_.end()) continue;
-      inPlaneSeen_.push_back(key);
+      if (!inPlaneSeen_.insert(key).second) continue;
     }
     p.edgeTri.push_back(f);
   }
@@ -456,7 +495,7 @@ bool TrackBuilder::addPlane(const float center[3], const float normal[3],
       const auto f = static_cast<std::uint32_t>(p.edgeTri[e]);
       while (j < cut.size() && static_cast<std::uint32_t>(cut[j] >> 32) < f) ++j;
       if (j == cut.size() || p.edgeLoop[e] < 0) continue;
-      unite(base + p.edgeLoop[e], static_cast<std::int32_t>(cut[j] & 0xFFFFFFFFu));
+      unite(base + p.edgeLoop[e], static_cast<std::int32_t>(cut[j] & kNodeMask));
     }
     for (const auto& [x, y] : p.touching) unite(base + x, base + y);
   };

@@ -26,10 +26,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "slice/contour_loops.h"
 #include "slice/loop_writers.h"
+#include "slice/slice_index.h"
 
 namespace planecut {
 
@@ -115,16 +117,24 @@ class TrackBuilder {
   Plane previous_, current_;
   std::vector<TrackEvent> events_;
 
-  // Faces by their lowest height along the sweep (sign_ applied): the float's bits in its order
-  // above, the face below; each face's highest height; the faces of the slab.
-  std::vector<std::uint64_t> sorted_;
-  std::vector<float> keyMax_;
-  std::size_t entered_ = 0;  // sorted_[0 .. entered_) have joined the running set
-  std::vector<std::int32_t> active_;
+  // Faces in buckets by their lowest height along the sweep (sign_ applied); each face's
+  // highest height; the faces of the slab.
+  LargeArray<std::int32_t> order_;
+  std::vector<std::uint32_t> bucketStart_;
+  double bucketLow_ = 0, bucketScale_ = 0;  // bucket b starts at bucketLow_ + b / bucketScale_
+  LargeArray<float> keyMax_;
+  LargeArray<float> key_;  // per vertex, its height (sign_ applied); NaN where not finite
+  // Per vertex inside the slab, its node: the slab's number above, the node below.
+  LargeArray<std::uint64_t> vertexNode_;
+  std::uint32_t slab_ = 0;
+  std::size_t entered_ = 0;  // buckets that have joined the running set
+  std::vector<std::int32_t> active_;  // by face
+  std::vector<std::int32_t> entering_, merged_;
   double maxAbs_[3] = {0, 0, 0};  // largest |coordinate| of the finite vertices
   std::size_t firstEdgeCount_ = 0;  // the first plane's, until its triangles are known
 
-  // Per slab: the two planes' sides, union-find over vertex and edge nodes, then loop nodes.
+  // Per slab: union-find over the vertices inside it and the edges crossing it (those in a
+  // table), then the loops.
   struct Slot {
     std::uint64_t key;
     std::int32_t value;
@@ -135,7 +145,7 @@ class TrackBuilder {
   std::uint32_t stamp_ = 0;
   std::vector<std::int32_t> parent_;
   std::vector<std::uint64_t> cutLower_, cutUpper_;  // face << 32 | its node, by face
-  std::vector<std::uint64_t> inPlaneSeen_;
+  std::unordered_set<std::uint64_t> inPlaneSeen_;
   std::vector<std::int32_t> loopOf_;
 };
 
