@@ -170,8 +170,7 @@ int runActions(const char* meshPath, const Vec3& low, const Vec3& high,
         if (producesOutput(actions[j], outputs.failed())) return actions[j];
       return actions[i + 1];
     };
-    const SlicePlane& cut = model.slicePlane;
-    outputs.setMesh(cut.meshVerts, cut.nMeshVerts, cut.meshTris, cut.nMeshTris);
+    outputs.setSlicePlane(&model.slicePlane);
     if (!outputs.begin(choice, model.displayCube()))
       return failed(failedOutput(), OpResult::fail());
     bool written = true;

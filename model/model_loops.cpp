@@ -73,8 +73,7 @@ CurrentSection& currentSection() {
 
 bool writeStoreOutputs(Model& m, const ContourOutputChoice& choice) {
   ContourOutputs out;
-  out.setMesh(m.slicePlane.meshVerts, m.slicePlane.nMeshVerts, m.slicePlane.meshTris,
-              m.slicePlane.nMeshTris);
+  out.setSlicePlane(&m.slicePlane);
   if (!out.begin(choice, m.displayCube())) return false;
   const std::size_t n = m.contourVerts.size();
   if (out.needsSpans())

@@ -37,26 +37,20 @@ bool ContourOutputs::begin(const ContourOutputChoice& choice, const DisplayCube&
   if (!choice_.sectionsFile.empty() && !sections_.open(choice_.sectionsFile))
     return fail(Output::Sections);
   if (followsTracks()) {
-    if (!meshVerts_) {
+    if (!slicePlane_ || !slicePlane_->meshSet) {
       std::cout << "Tracks need the mesh the contours were cut from." << std::endl;
       return fail(Output::Tracks);
     }
     if (!choice_.tracksFile.empty() && !tracksFile_.open(choice_.tracksFile))
       return fail(Output::Tracks);
-    tracks_.begin(meshVerts_, nMeshVerts_, meshTris_, nMeshTris_);
+    const SlicePlane& p = *slicePlane_;
+    slicePlane_->buildIndex();
+    tracks_.begin(p.meshVerts, p.nMeshVerts, p.meshTris, p.nMeshTris, p.sliceIndex());
   }
   profile_ = ProfileSvg();
   haveLine_ = false;
   if (choice_.hasSweepLine) setSweepLine(choice_.sweepOrigin, choice_.sweepDir);
   return true;
-}
-
-void ContourOutputs::setMesh(const float* verts, int nVerts, const std::int32_t* tris,
-                             int nTris) {
-  meshVerts_ = verts;
-  nMeshVerts_ = nVerts;
-  meshTris_ = tris;
-  nMeshTris_ = nTris;
 }
 
 void ContourOutputs::setSweepLine(const double origin[3], const double dir[3]) {

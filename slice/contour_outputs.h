@@ -18,6 +18,7 @@
 #include "slice/loop_writers.h"
 #include "slice/section_properties.h"
 #include "slice/section_writers.h"
+#include "slice/slice_plane.h"
 #include "slice/tracks.h"
 
 namespace planecut {
@@ -56,9 +57,9 @@ class ContourOutputs {
   // false after a message when a file cannot be created or another run writes there.
   // cube: the mesh's normalisation cube, by which the contours are given back in mesh units.
   bool begin(const ContourOutputChoice& choice, const DisplayCube& cube);
-  // The mesh the contours are cut from, as the slice plane holds it (tracks follow the loops
-  // through it); set before begin. The arrays must outlive the outputs.
-  void setMesh(const float* verts, int nVerts, const std::int32_t* tris, int nTris);
+  // The slice plane the contours are cut with, whose mesh the tracks follow the loops through;
+  // set before begin. It must outlive the outputs, its mesh unchanged.
+  void setSlicePlane(SlicePlane* plane) { slicePlane_ = plane; }
   // Contour k (from 0) with the 9 axis floats it is stored with (normal, then right and up).
   // False after a message when a file could not be written; nothing more should follow.
   // center: the plane's point (display coordinates) for the offsets of the section outputs;
@@ -100,9 +101,7 @@ class ContourOutputs {
   ProfileSvg profile_;
   TrackBuilder tracks_;
   TracksFileWriter tracksFile_;
-  const float* meshVerts_ = nullptr;
-  const std::int32_t* meshTris_ = nullptr;
-  int nMeshVerts_ = 0, nMeshTris_ = 0;
+  SlicePlane* slicePlane_ = nullptr;
   bool haveLine_ = false;  // offsets measured along lineOrigin_, lineDir_
   double lineOrigin_[3] = {0, 0, 0};
   double lineDir_[3] = {0, 0, 1};

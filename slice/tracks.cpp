@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <unordered_set>
 
@@ -16,6 +17,10 @@ namespace {
 constexpr std::uint64_t kInPlaneFlag = std::uint64_t{1} << 31;
 constexpr std::uint64_t kNodeMask = kInPlaneFlag - 1;
 
+// A plane this far (along the unit normal) behind the one before it is out of order; closer,
+// it is taken for the same height rounded apart.
+constexpr double kBehind = 1e-6;
+
 // Normals that differ by more than this (as unit vectors) are not one direction. Two float
 // roundings of one normal differ by some 1e-7.
 constexpr double kParallel = 1e-6;
@@ -26,6 +31,31 @@ std::uint64_t edgeKey(std::int32_t a, std::int32_t b) {
          static_cast<std::uint32_t>(b);
 }
 
+
+// Stable radix sort of keys by their upper 32 bits; returns the buffer holding the result.
+std::uint64_t* sortByUpperHalf(std::uint64_t* keys, std::uint64_t* tmp, std::size_t n,
+                               std::vector<std::size_t>& count) {
+  constexpr int kDigit = 11;
+  constexpr std::size_t kBuckets = std::size_t{1} << kDigit;
+  count.assign(3 * kBuckets, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint64_t k = keys[i] >> 32;
+    for (int d = 0; d < 3; ++d) ++count[d * kBuckets + ((k >> (kDigit * d)) & (kBuckets - 1))];
+  }
+  for (int d = 0; d < 3; ++d) {
+    std::size_t* c = &count[d * kBuckets];
+    std::size_t sum = 0;
+    for (std::size_t b = 0; b < kBuckets; ++b) {
+      const std::size_t here = c[b];
+      c[b] = sum;
+      sum += here;
+    }
+    const int shift = 32 + kDigit * d;
+    for (std::size_t i = 0; i < n; ++i) tmp[c[(keys[i] >> shift) & (kBuckets - 1)]++] = keys[i];
+    std::swap(keys, tmp);
+  }
+  return keys;
+}
 
 // The sides of a triangle's corners as the slicer sees them: whether the plane cuts a contour
 // edge out of it (a triangle touching the plane at one corner gives none; one with an edge in
@@ -53,7 +83,9 @@ const char* trackEventName(TrackEventKind kind) {
   return "birth";
 }
 
-void TrackBuilder::begin(const float* verts, int nVerts, const std::int32_t* tris, int nTris) {
+void TrackBuilder::begin(const float* verts, int nVerts, const std::int32_t* tris, int nTris,
+                         std::shared_ptr<const SliceIndex> index) {
+  index_ = std::move(index);
   verts_ = verts;
   tris_ = tris;
   nVerts_ = std::max(0, nVerts);
@@ -61,18 +93,12 @@ void TrackBuilder::begin(const float* verts, int nVerts, const std::int32_t* tri
   planes_ = 0;
   nextTrack_ = 1;
   sign_ = 1;
-  margin_ = 0;
   error_.clear();
   previous_ = Plane();
   current_ = Plane();
   events_.clear();
-  order_.clear();
-  bucketStart_.clear();
-  key_.clear();
   vertexNode_.clear();
-  keyMax_.clear();
-  entered_ = 0;
-  active_.clear();
+  vertexSides_.clear();
 }
 
 bool TrackBuilder::checkFrame(const float center[3], const float normal[3]) {
@@ -166,56 +192,22 @@ void TrackBuilder::takeLoops(const std::vector<std::int32_t>& edges, const Conto
   }
 }
 
-// Faces in order of their lowest height along the sweep, and each face's highest, so that each
-// slab takes the faces that reach into it from a running set.
-void TrackBuilder::sortFaces() {
-  const std::size_t nv = static_cast<std::size_t>(nVerts_);
-  const std::size_t nt = static_cast<std::size_t>(nTris_);
-  LargeArray<float>& key = key_;
-  key.resize(nv);
-  vertexNode_.assign(nv, 0);
+// The slicing index gives each slab its triangles, in curve order with the vertices of
+// nearby triangles near each other in memory; a mesh too small to have one gets its own.
+bool TrackBuilder::prepareIndex() {
+  if (!index_ || !index_->built()) {
+    auto own = std::make_shared<SliceIndex>();
+    if (!own->build(nVerts_, verts_, nTris_, tris_)) {
+      error_ = "the mesh has triangles that name vertices it does not have";
+      return false;
+    }
+    index_ = std::move(own);
+  }
+  vertexNode_.assign(static_cast<std::size_t>(index_->localVertexCount()), 0);
+  vertexSides_.assign(static_cast<std::size_t>(index_->localVertexCount()), 0);
   slab_ = 0;
-  float kmin = std::numeric_limits<float>::max(), kmax = -kmin;
-  for (std::size_t v = 0; v < nv; ++v) {
-    const float* p = verts_ + 3 * v;
-    const double h = sign_ * (p[0] * axis_[0] + p[1] * axis_[1] + p[2] * axis_[2]);
-    key[v] = std::isfinite(h) ? static_cast<float>(h) : std::numeric_limits<float>::quiet_NaN();
-    if (std::isfinite(h)) {
-      kmin = std::min(kmin, key[v]);
-      kmax = std::max(kmax, key[v]);
-    }
-  }
-  // Buckets of faces by their lowest height, far narrower than any slab: a slab takes whole
-  // buckets, and a face that comes a bucket early only costs its test. A corner that is not a
-  // finite number is seen by the slicer on the positive side of every plane: such a face goes
-  // in the first bucket and stays in every slab.
-  const std::size_t nb = std::max<std::size_t>(1, std::min<std::size_t>(nt / 16, 1u << 20));
-  bucketLow_ = kmin;
-  bucketScale_ = kmax > kmin ? static_cast<double>(nb) / (static_cast<double>(kmax) - kmin) : 0.0;
-  const float inf = std::numeric_limits<float>::infinity();
-  keyMax_.resize(nt);
-  auto bucketOf = [&](std::size_t t) {
-    const std::int32_t* c = tris_ + 3 * t;
-    const float a = key[static_cast<std::size_t>(c[0])], b = key[static_cast<std::size_t>(c[1])],
-                d = key[static_cast<std::size_t>(c[2])];
-    if (std::isnan(a) || std::isnan(b) || std::isnan(d)) {
-      keyMax_[t] = inf;
-      return std::size_t{0};
-    }
-    keyMax_[t] = std::max(a, std::max(b, d));
-    const double x = (static_cast<double>(std::min(a, std::min(b, d))) - kmin) * bucketScale_;
-    return std::min(nb - 1, static_cast<std::size_t>(std::max(0.0, x)));
-  };
-  bucketStart_.assign(nb + 1, 0);
-  for (std::size_t t = 0; t < nt; ++t) ++bucketStart_[bucketOf(t) + 1];
-  for (std::size_t b = 0; b < nb; ++b) bucketStart_[b + 1] += bucketStart_[b];
-  order_.resize(nt);
-  {
-    std::vector<std::uint32_t> at(bucketStart_.begin(), bucketStart_.end() - 1);
-    for (std::size_t t = 0; t < nt; ++t) order_[at[bucketOf(t)]++] = static_cast<std::int32_t>(t);
-  }
-  entered_ = 0;
-  active_.clear();
+  for (int k = 0; k < 3; ++k) maxAbs_[k] = index_->maxAbs(k);
+  return true;
 }
 
 std::int32_t TrackBuilder::nodeOf(std::uint64_t key) {
@@ -271,65 +263,27 @@ bool TrackBuilder::linkSlab(std::size_t edgeCount) {
   const float* cHigh = current_.center;
   const float* nHigh = current_.normal;
 
-  // The slicer's distances are float roundings of (p - c) . n: a few units of 2^-24 of
-  // |p| + |c| along the normal; within 1e-7 of the plane a vertex lies on it. Normals that
-  // differ within kParallel tilt the heights by as much of the distance from the axis.
-  double reach = 0, cmax = 0;
+  // The slab's triangles from the index, in units of the lower plane's normal. The slicer's
+  // distances are float roundings of (p - c) . n, a few units of 2^-24 of (|p| + |c|) |n|, and
+  // within 1e-7 of a plane a vertex lies on it; normals that differ within kParallel tilt the
+  // distances by as much of the reach.
+  double bound = 0, lo = 0, hi = 0;
   for (int k = 0; k < 3; ++k) {
     const double c = std::max(std::fabs(cLow[k]), std::fabs(cHigh[k]));
-    reach += maxAbs_[k] + c;
-    cmax = std::max(cmax, c);
+    bound += std::fabs(static_cast<double>(nLow[k])) * (maxAbs_[k] + c);
+    lo += static_cast<double>(nLow[k]) * cLow[k];
+    hi += static_cast<double>(nLow[k]) * cHigh[k];
   }
-  double nlen = 1;
-  for (const float* n : {nLow, nHigh}) {
-    const double l = std::sqrt(double(n[0]) * n[0] + double(n[1]) * n[1] + double(n[2]) * n[2]);
-    nlen = std::min(nlen, l);
-  }
-  const double need = 2e-7 / nlen + 8e-6 * reach + 2 * kParallel * reach + 1e-30;
-  if (need > margin_) {
-    // A wider margin may need faces that have left the running set: start it again.
-    margin_ = 2 * need;
-    entered_ = 0;
-    active_.clear();
-  }
-  const double a = sign_ * previous_.height, b = sign_ * current_.height;
-  const int sgn = sign_ > 0 ? 1 : -1;
-  const float lowAbove = static_cast<float>(a + margin_), lowBelow = static_cast<float>(a - margin_);
-  const float highAbove = static_cast<float>(b + margin_),
-              highBelow = static_cast<float>(b - margin_);
-  const float lo = static_cast<float>(std::min(a, b) - margin_);
-  const float hi = static_cast<float>(std::max(a, b) + margin_);
-  std::size_t kept = 0;
-  for (std::int32_t f : active_)
-    if (keyMax_[static_cast<std::size_t>(f)] >= lo) active_[kept++] = f;
-  active_.resize(kept);
-  // The running set stays in face order: neighbouring faces share vertices and lie near each
-  // other in the mesh's arrays, and the faces cut by a plane come out in the order the slicer
-  // made their edges.
-  entering_.clear();
-  const std::size_t nb = bucketStart_.size() - 1;
-  for (; entered_ < nb && bucketLow_ + entered_ / bucketScale_ <= hi; ++entered_) {
-    for (std::uint32_t i = bucketStart_[entered_]; i < bucketStart_[entered_ + 1]; ++i) {
-      const std::int32_t f = order_[i];
-      if (keyMax_[static_cast<std::size_t>(f)] >= lo) entering_.push_back(f);
-    }
-  }
-  // Without any extent every face is in the one bucket.
-  if (entered_ == 0 && !(bucketScale_ > 0) && nb > 0) {
-    for (std::uint32_t i = bucketStart_[0]; i < bucketStart_[1]; ++i) entering_.push_back(order_[i]);
-    entered_ = 1;
-  }
-  if (!entering_.empty()) {
-    std::sort(entering_.begin(), entering_.end());
-    merged_.resize(active_.size() + entering_.size());
-    std::merge(active_.begin(), active_.end(), entering_.begin(), entering_.end(), merged_.begin());
-    active_.swap(merged_);
-  }
+  double nlen = 0;
+  for (int k = 0; k < 3; ++k) nlen += static_cast<double>(nLow[k]) * nLow[k];
+  nlen = std::sqrt(nlen);
+  const double margin = 2e-7 + 8e-6 * bound + 2 * kParallel * bound * (1 + nlen) + 1e-30;
+  index_->slabLeaves(nLow, lo, hi, margin, workspace_, leaves_);
 
   // Nodes: vertices inside the slab, and edges that cross it from one side to the other; each
   // face joins those it has. Faces cut by either plane note their node.
   std::size_t cap = 64;
-  while (cap < active_.size() + 64) cap *= 2;
+  while (cap < leaves_.size() * SliceIndex::kLeafSize + 64) cap *= 2;
   if (table_.size() < cap) {
     table_.assign(cap, Slot{0, 0, 0});
     stamp_ = 0;
@@ -341,29 +295,34 @@ bool TrackBuilder::linkSlab(std::size_t edgeCount) {
   tableMask_ = table_.size() - 1;
   tableUsed_ = 0;
   parent_.clear();
-  if (++slab_ == 0) {
+  // Stamps of the per-vertex records: 28 bits for the sides.
+  if (++slab_ >= (1u << 28)) {
     std::fill(vertexNode_.begin(), vertexNode_.end(), 0);
+    std::fill(vertexSides_.begin(), vertexSides_.end(), 0);
     slab_ = 1;
   }
   cutLower_.clear();
   cutUpper_.clear();
-  for (const std::int32_t f : active_) {
-    const std::int32_t* c = tris_ + 3 * static_cast<std::size_t>(f);
+  const SliceIndex& index = *index_;
+  auto face = [&](std::int32_t slot) {
+    const std::int32_t* c = index.slotCorners(slot);
     int sl[3], sh[3], cls[3];
     for (int i = 0; i < 3; ++i) {
-      // A vertex clear of a plane by the margin lies on the side its height says; only those
-      // near it need the slicer's own distance.
-      const std::size_t v = static_cast<std::size_t>(c[i]);
-      const float k = key_[v];
-      const float* p = verts_ + 3 * v;
-      sl[i] = k > lowAbove ? sgn : (k < lowBelow ? -sgn : planeSide(planeDistance(p, cLow, nLow)));
-      sh[i] = k > highAbove ? sgn
-                            : (k < highBelow ? -sgn : planeSide(planeDistance(p, cHigh, nHigh)));
+      // Each vertex's sides once per slab: nearby triangles share their vertices.
+      std::uint32_t& known = vertexSides_[static_cast<std::size_t>(c[i])];
+      if ((known >> 4) != slab_) {
+        const float* p = index.localVertex(c[i]);
+        const int a = planeSide(planeDistance(p, cLow, nLow));
+        const int b = planeSide(planeDistance(p, cHigh, nHigh));
+        known = (slab_ << 4) | static_cast<std::uint32_t>((a + 1) << 2 | (b + 1));
+      }
+      sl[i] = static_cast<int>((known >> 2) & 3u) - 1;
+      sh[i] = static_cast<int>(known & 3u) - 1;
       // 0: beyond both planes on their negative side, 2: on their positive side, 1: between
       // them or on one of them. The same either way round the planes lie.
       cls[i] = (sl[i] == -1 && sh[i] == -1) ? 0 : ((sl[i] == 1 && sh[i] == 1) ? 2 : 1);
     }
-    if (cls[0] == cls[1] && cls[1] == cls[2] && cls[0] != 1) continue;
+    if (cls[0] == cls[1] && cls[1] == cls[2] && cls[0] != 1) return;
     std::int32_t node = -1;
     auto join = [&](std::uint64_t key) {
       const std::int32_t n = nodeOf(key);
@@ -374,14 +333,14 @@ bool TrackBuilder::linkSlab(std::size_t edgeCount) {
     };
     for (int i = 0; i < 3; ++i) {
       if (cls[i] != 1) continue;
-      std::uint64_t& slot = vertexNode_[static_cast<std::size_t>(c[i])];
+      std::uint64_t& entry = vertexNode_[static_cast<std::size_t>(c[i])];
       std::int32_t n;
-      if ((slot >> 32) == slab_) {
-        n = static_cast<std::int32_t>(slot & 0xFFFFFFFFu);
+      if ((entry >> 32) == slab_) {
+        n = static_cast<std::int32_t>(entry & 0xFFFFFFFFu);
       } else {
         n = static_cast<std::int32_t>(parent_.size());
         parent_.push_back(n);
-        slot = (static_cast<std::uint64_t>(slab_) << 32) | static_cast<std::uint32_t>(n);
+        entry = (static_cast<std::uint64_t>(slab_) << 32) | static_cast<std::uint32_t>(n);
       }
       if (node < 0)
         node = n;
@@ -395,18 +354,38 @@ bool TrackBuilder::linkSlab(std::size_t edgeCount) {
     // The face, its node, and whether it has an edge lying in that plane (which the slicer
     // takes once, for the first face that has it).
     const std::uint64_t rec =
-        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(f)) << 32) |
+        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(index.slotTriangle(slot))) << 32) |
         static_cast<std::uint32_t>(node);
     auto inPlane = [](const int* t) {
       return (t[0] == 0) + (t[1] == 0) + (t[2] == 0) == 2 ? kInPlaneFlag : std::uint64_t{0};
     };
     if (cutsEdge(sl)) cutLower_.push_back(rec | inPlane(sl));
     if (cutsEdge(sh)) cutUpper_.push_back(rec | inPlane(sh));
+  };
+  const std::int32_t regular = index.regularSlots();
+  for (const std::int32_t leaf : leaves_) {
+    const std::int32_t end = std::min(regular, (leaf + 1) * SliceIndex::kLeafSize);
+    for (std::int32_t slot = leaf * SliceIndex::kLeafSize; slot < end; ++slot) face(slot);
   }
+  for (std::int32_t slot = regular; slot < index.triangleCount(); ++slot) face(slot);
+  // The faces cut by each plane in the slicer's order, by triangle number.
+  sortCut(cutLower_);
+  sortCut(cutUpper_);
   // The first plane's triangles come from this first slab; later planes keep theirs from the
   // slab below.
   if (planes_ == 1 && !findEmitters(firstEdgeCount_, true)) return false;
   return findEmitters(edgeCount, false);
+}
+
+// By triangle number: a radix sort but for short lists.
+void TrackBuilder::sortCut(std::vector<std::uint64_t>& cut) {
+  if (cut.size() < 256) {
+    std::sort(cut.begin(), cut.end());
+    return;
+  }
+  sortTmp_.resize(cut.size());
+  if (sortByUpperHalf(cut.data(), sortTmp_.data(), cut.size(), count_) != cut.data())
+    cut.swap(sortTmp_);
 }
 
 // The triangles that cut the plane's contour edges, one per edge in edge order: the slicer
@@ -467,15 +446,8 @@ bool TrackBuilder::addPlane(const float center[3], const float normal[3],
   }
   if (planes_ == 1) {
     sign_ = current_.height >= previous_.height ? 1 : -1;
-    for (int k = 0; k < 3; ++k) {
-      maxAbs_[k] = 0;
-      for (int v = 0; v < nVerts_; ++v) {
-        const float x = std::fabs(verts_[3 * static_cast<std::size_t>(v) + k]);
-        if (std::isfinite(x)) maxAbs_[k] = std::max(maxAbs_[k], static_cast<double>(x));
-      }
-    }
-    sortFaces();
-  } else if (sign_ * (current_.height - previous_.height) < -margin_) {
+    if (!prepareIndex()) return false;
+  } else if (sign_ * (current_.height - previous_.height) < -kBehind) {
     error_ = "plane " + std::to_string(planes_ + 1) + " lies back along the normal from plane " +
              std::to_string(planes_) + "; tracks need the planes in order";
     return false;

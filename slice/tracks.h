@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -61,7 +62,10 @@ class TrackBuilder {
   // Starts a sweep over the mesh the contours are cut from: vertices (3 floats each) and
   // triangles (3 indices each, all below nVerts), as the slice plane holds them. The arrays
   // must stay valid and unchanged until the sweep ends.
-  void begin(const float* verts, int nVerts, const std::int32_t* tris, int nTris);
+  // index: the slicing index of those triangles when there is one (a mesh without one gets
+  // its own, built when the second plane comes).
+  void begin(const float* verts, int nVerts, const std::int32_t* tris, int nTris,
+             std::shared_ptr<const SliceIndex> index = nullptr);
 
   // The next plane, with the frame it was cut with (center, normal), the edges of its contour
   // as the slicer gave them and the loops found in that contour. False, with error() set, when
@@ -97,7 +101,8 @@ class TrackBuilder {
 
   bool checkFrame(const float center[3], const float normal[3]);
   void takeLoops(const std::vector<std::int32_t>& edges, const ContourLoops& loops, Plane& p);
-  void sortFaces();
+  bool prepareIndex();
+  void sortCut(std::vector<std::uint64_t>& cut);
   bool linkSlab(std::size_t edgeCount);
   bool findEmitters(std::size_t edgeCount, bool lower);
   std::int32_t nodeOf(std::uint64_t key);
@@ -111,25 +116,15 @@ class TrackBuilder {
   int planes_ = 0;
   int nextTrack_ = 1;
   double axis_[3] = {0, 0, 1};
-  double sign_ = 1;       // +1: the planes go along the axis, -1: against it
-  double margin_ = 0;     // heights' rounding and on-plane band, in height units
+  double sign_ = 1;  // +1: the planes go along the axis, -1: against it
   std::string error_;
   Plane previous_, current_;
   std::vector<TrackEvent> events_;
 
-  // Faces in buckets by their lowest height along the sweep (sign_ applied); each face's
-  // highest height; the faces of the slab.
-  LargeArray<std::int32_t> order_;
-  std::vector<std::uint32_t> bucketStart_;
-  double bucketLow_ = 0, bucketScale_ = 0;  // bucket b starts at bucketLow_ + b / bucketScale_
-  LargeArray<float> keyMax_;
-  LargeArray<float> key_;  // per vertex, its height (sign_ applied); NaN where not finite
-  // Per vertex inside the slab, its node: the slab's number above, the node below.
-  LargeArray<std::uint64_t> vertexNode_;
-  std::uint32_t slab_ = 0;
-  std::size_t entered_ = 0;  // buckets that have joined the running set
-  std::vector<std::int32_t> active_;  // by face
-  std::vector<std::int32_t> entering_, merged_;
+  // The triangles of a slab come from the slicing index.
+  std::shared_ptr<const SliceIndex> index_;
+  SliceIndex::Workspace workspace_;
+  std::vector<std::int32_t> leaves_;
   double maxAbs_[3] = {0, 0, 0};  // largest |coordinate| of the finite vertices
   std::size_t firstEdgeCount_ = 0;  // the first plane's, until its triangles are known
 
@@ -146,6 +141,14 @@ class TrackBuilder {
   std::vector<std::int32_t> parent_;
   std::vector<std::uint64_t> cutLower_, cutUpper_;  // face << 32 | its node, by face
   std::unordered_set<std::uint64_t> inPlaneSeen_;
+  std::vector<std::uint64_t> sortTmp_;
+  std::vector<std::size_t> count_;
+  // Per local vertex of the index inside the slab, its node: the slab's number above, the node
+  // below.
+  LargeArray<std::uint64_t> vertexNode_;
+  // Per local vertex, its sides of the slab's two planes: the slab's number above 4 bits.
+  LargeArray<std::uint32_t> vertexSides_;
+  std::uint32_t slab_ = 0;
   std::vector<std::int32_t> loopOf_;
 };
 
