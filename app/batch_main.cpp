@@ -91,6 +91,9 @@ bool addOutput(const Action& a, ContourOutputChoice& c) {
   else if (n == "profile" && c.profileFile.empty()) {
     c.profileFile = a.values.at(0);
     if (c.profileQuantities.empty()) c.profileQuantities = chosenProfileQuantities();
+  } else if (n == "tracks" && c.tracksFile.empty()) {
+    c.tracksFile = a.values.at(0);
+    c.profileByTrack = true;
   } else if (n == "profile-of") {
     std::string why;  // checked with the command line
     parseProfileQuantities(a.values.at(0), c.profileQuantities, why);
@@ -120,6 +123,8 @@ bool producesOutput(const Action& a, ContourOutputs::Output which) {
       return n == "dxf";
     case ContourOutputs::Output::Vtp:
       return n == "vtp";
+    case ContourOutputs::Output::Tracks:
+      return n == "tracks";
     case ContourOutputs::Output::None:
       break;
   }
@@ -173,6 +178,7 @@ int runActions(const char* meshPath, const Vec3& low, const Vec3& high,
         if (producesOutput(actions[j], outputs.failed())) return actions[j];
       return actions[i + 1];
     };
+    outputs.setSlicePlane(&model.slicePlane);
     if (!outputs.begin(choice, model.displayCube()))
       return failed(failedOutput(), OpResult::fail());
     bool written = true;

@@ -7,6 +7,7 @@
 #include "model/model.h"
 #include "model/model_loops.h"
 #include "slice/section_writers.h"
+#include "slice/tracks.h"
 
 namespace planecut {
 
@@ -52,11 +53,37 @@ R sections(OpContext& c, const Args& a) {
   return storeOutputs(c, choice);
 }
 
+// Set once tracks were asked for: a profile drawn after them draws a curve per track.
+bool& tracksAsked() {
+  static bool asked = false;
+  return asked;
+}
+
 R profile(OpContext& c, const Args& a) {
   ContourOutputChoice choice;
   choice.profileFile = a.word(0);
   choice.profileQuantities = chosenProfileQuantities();
+  choice.profileByTrack = tracksAsked();
   return storeOutputs(c, choice);
+}
+
+R tracks(OpContext& c, const Args& a) {
+  R r;
+  Model* m = needModel(c, r);
+  if (!m) return r;
+  tracksAsked() = true;
+  if (m->contourVerts.empty())
+    return R::refuse("tracks: no planes to follow the loops through; give a sweep or a plane "
+                     "list first (sweep, planes)");
+  ContourOutputChoice choice;
+  choice.tracksFile = a.word(0);
+  return storeOutputs(c, choice);
+}
+
+std::string checkTracksFile(const std::vector<std::string>& v) {
+  if (!v.empty() && !TracksFileWriter::nameIsKnown(v[0]))
+    return "a file name ending in .csv or .json, not \"" + printable(v[0]) + "\"";
+  return "";
 }
 
 std::string checkProfileFile(const std::vector<std::string>& v) {
@@ -110,6 +137,14 @@ std::vector<Operation> sectionOperations() {
           .arg(path("FILE", "a file name ending in .svg"))
           .check(checkProfileFile)
           .batch(),
+      op("tracks",
+         "follow the stored contours' loops from plane to plane (parallel planes, in order) and "
+         "write FILE: .csv a row per loop with its track, .json the tracks with their births, "
+         "splits, merges and deaths; a profile drawn with them has a curve per track",
+         tracks)
+          .arg(path("FILE", "a file name ending in .csv or .json"))
+          .check(checkTracksFile)
+          .batchOnly(),
       op("profile-of", "the quantities a profile draws, by name: area,J (see --sections)",
          profileOf)
           .arg(word("LIST"))

@@ -73,6 +73,7 @@ CurrentSection& currentSection() {
 
 bool writeStoreOutputs(Model& m, const ContourOutputChoice& choice) {
   ContourOutputs out;
+  out.setSlicePlane(&m.slicePlane);
   if (!out.begin(choice, m.displayCube())) return false;
   const std::size_t n = m.contourVerts.size();
   if (out.needsSpans())

@@ -63,6 +63,17 @@ bool ContourOutputs::begin(const ContourOutputChoice& choice, const DisplayCube&
     std::cout << vtp_.error() << std::endl;
     return fail(Output::Vtp);
   }
+  if (followsTracks()) {
+    if (!slicePlane_ || !slicePlane_->meshSet) {
+      std::cout << "Tracks need the mesh the contours were cut from." << std::endl;
+      return fail(Output::Tracks);
+    }
+    if (!choice_.tracksFile.empty() && !tracksFile_.open(choice_.tracksFile))
+      return fail(Output::Tracks);
+    const SlicePlane& p = *slicePlane_;
+    slicePlane_->buildIndex();
+    tracks_.begin(p.meshVerts, p.nMeshVerts, p.meshTris, p.nMeshTris, p.sliceIndex());
+  }
   profile_ = ProfileSvg();
   haveLine_ = false;
   if (choice_.hasSweepLine) setSweepLine(choice_.sweepOrigin, choice_.sweepDir);
@@ -85,8 +96,9 @@ bool ContourOutputs::contour(std::size_t k, const float* axes, const std::vector
   }
   const bool sections = !choice_.sectionsFile.empty() || !choice_.profileFile.empty();
   const bool exports = !choice_.dxfFile.empty() || !choice_.vtpFile.empty();
+  const bool tracks = followsTracks();
   if (!choice_.svg && choice_.measureFile.empty() && choice_.loopsFile.empty() && !sections &&
-      !exports)
+      !exports && !tracks)
     return !group_ || group_->flushIfFull();
   const LoopSettings settings = LoopSettings::forMesh(cube_, axes + 3, axes + 6);
   finder_.find(pts.data(), pts.size() / 3, edges.data(), edges.size() / 2, settings, loops_);
@@ -119,8 +131,8 @@ bool ContourOutputs::contour(std::size_t k, const float* axes, const std::vector
       return fail(Output::Vtp);
     }
   }
-  if (!sections) return !group_ || group_->flushIfFull();
-  sectionCalc_.compute(pts.data(), loops_, settings, section_);
+  if (!sections && !tracks) return !group_ || group_->flushIfFull();
+  if (sections) sectionCalc_.compute(pts.data(), loops_, settings, section_);
   double offset = 0;
   if (center) {
     double c[3];
@@ -142,7 +154,35 @@ bool ContourOutputs::contour(std::size_t k, const float* axes, const std::vector
     std::cerr << "Unable to write file " << choice_.sectionsFile << "!" << std::endl;
     return fail(Output::Sections);
   }
-  if (!choice_.profileFile.empty()) profile_.add(offset, section_.complete, section_.total);
+  if (tracks) {
+    if (!center) {
+      std::cout << "Tracks need the planes the contours were cut with; contour " << number
+                << " has none." << std::endl;
+      return fail(choice_.tracksFile.empty() ? Output::Profile : Output::Tracks);
+    }
+    if (!tracks_.addPlane(center, axes, edges, loops_)) {
+      std::cout << "Tracks: " << tracks_.error() << "." << std::endl;
+      return fail(choice_.tracksFile.empty() ? Output::Profile : Output::Tracks);
+    }
+    if (!choice_.tracksFile.empty() && !tracksFile_.addPlane(number, offset, tracks_)) {
+      std::cerr << "Unable to write file " << choice_.tracksFile << "!" << std::endl;
+      return fail(Output::Tracks);
+    }
+  }
+  if (!choice_.profileFile.empty()) {
+    if (!tracks) {
+      profile_.add(offset, section_.complete, section_.total);
+    } else {
+      // One curve per track of a region: the regions come in the order of their outer loops.
+      std::size_t region = 0;
+      for (const TrackedLoop& t : tracks_.planeLoops()) {
+        if (t.hole || t.open) continue;
+        if (region < section_.regions.size())
+          profile_.addTrack(t.track, offset, section_.complete, section_.regions[region]);
+        ++region;
+      }
+    }
+  }
   return !group_ || group_->flushIfFull();
 }
 
@@ -160,7 +200,21 @@ bool ContourOutputs::finish() {
   if (!choice_.measureFile.empty() && !measure_.finish()) ok = fail(Output::Measure);
   if (!choice_.loopsFile.empty() && !loopsFile_.finish() && ok) ok = fail(Output::Loops);
   if (!choice_.sectionsFile.empty() && !sections_.finish() && ok) ok = fail(Output::Sections);
-  if (!choice_.profileFile.empty() &&
+  if (followsTracks() && ok) {
+    const Output which = choice_.tracksFile.empty() ? Output::Profile : Output::Tracks;
+    if (tracks_.planes() < 2) {
+      std::cout << "Tracks need two planes or more, parallel and in order; there "
+                << (tracks_.planes() == 1 ? "was 1" : "were " + std::to_string(tracks_.planes()))
+                << "." << std::endl;
+      ok = fail(which);
+    } else {
+      tracks_.finish();
+      if (!choice_.tracksFile.empty() && !tracksFile_.finish(tracks_)) ok = fail(which);
+    }
+  }
+  if (!ok) tracksFile_.abandon();
+  // A profile by track whose tracks failed would draw them wrong: it is not drawn.
+  if (!choice_.profileFile.empty() && (ok || !followsTracks()) &&
       !profile_.write(choice_.profileFile, choice_.profileQuantities.empty()
                                                ? defaultProfileQuantities()
                                                : choice_.profileQuantities) &&

@@ -19,6 +19,8 @@
 #include "slice/loop_writers.h"
 #include "slice/section_properties.h"
 #include "slice/section_writers.h"
+#include "slice/slice_plane.h"
+#include "slice/tracks.h"
 
 namespace planecut {
 
@@ -39,6 +41,8 @@ struct ContourOutputChoice {
   std::vector<int> profileQuantities;  // sectionValueNames numbers; empty: the default ones
   std::string dxfFile;                 // the loops as DXF polylines; empty: none
   std::string vtpFile;                 // the loops as VTK PolyData; empty: none
+  std::string tracksFile;              // loops followed from plane to plane, .csv or .json
+  bool profileByTrack = false;         // the profile draws a curve per track (also without a file)
   // The line the planes' offsets are measured along (mesh coordinates, unit direction); without
   // one, from the first plane along its normal.
   bool hasSweepLine = false;
@@ -46,7 +50,8 @@ struct ContourOutputChoice {
   double sweepDir[3] = {0, 0, 1};
   bool any() const {
     return contourFiles || svg || !measureFile.empty() || !loopsFile.empty() ||
-           !sectionsFile.empty() || !profileFile.empty() || !dxfFile.empty() || !vtpFile.empty();
+           !sectionsFile.empty() || !profileFile.empty() || !dxfFile.empty() || !vtpFile.empty() ||
+           !tracksFile.empty();
   }
 };
 
@@ -56,6 +61,9 @@ class ContourOutputs {
   // false after a message when a file cannot be created or another run writes there.
   // cube: the mesh's normalisation cube, by which the contours are given back in mesh units.
   bool begin(const ContourOutputChoice& choice, const DisplayCube& cube);
+  // The slice plane the contours are cut with, whose mesh the tracks follow the loops through;
+  // set before begin. It must outlive the outputs, its mesh unchanged.
+  void setSlicePlane(SlicePlane* plane) { slicePlane_ = plane; }
   // Contour k (from 0) with the 9 axis floats it is stored with (normal, then right and up).
   // False after a message when a file could not be written; nothing more should follow.
   // center: the plane's point (display coordinates) for the offsets of the section outputs;
@@ -67,12 +75,15 @@ class ContourOutputs {
   // Same-scale pictures: every contour is measured with this before the first is written.
   void measureSpan(const float* axes, const std::vector<float>& pts);
   bool needsSpans() const { return choice_.svg && choice_.svgSameScale; }
+  bool followsTracks() const {
+    return !choice_.tracksFile.empty() || (choice_.profileByTrack && !choice_.profileFile.empty());
+  }
   // Ends what begin opened ("done!" of write-all, completes the files, says what the exports
   // hold).
   bool finish();
 
   // After begin, contour or finish returned false: the output that failed.
-  enum class Output { None, ContourFiles, Svg, Measure, Loops, Sections, Profile, Dxf, Vtp };
+  enum class Output { None, ContourFiles, Svg, Measure, Loops, Sections, Profile, Dxf, Vtp, Tracks };
   Output failed() const { return failed_; }
 
  private:
@@ -93,6 +104,9 @@ class ContourOutputs {
   SectionCalculator sectionCalc_;
   SectionResult section_;
   ProfileSvg profile_;
+  TrackBuilder tracks_;
+  TracksFileWriter tracksFile_;
+  SlicePlane* slicePlane_ = nullptr;
   bool haveLine_ = false;  // offsets measured along lineOrigin_, lineDir_
   double lineOrigin_[3] = {0, 0, 0};
   double lineDir_[3] = {0, 0, 1};

@@ -136,7 +136,21 @@ void ProfileSvg::add(double offset, bool complete, const SectionProperties& tota
   values_.insert(values_.end(), v, v + kSectionValueCount);
 }
 
+void ProfileSvg::addTrack(int track, double offset, bool complete, const SectionProperties& region) {
+  add(offset, complete, region);
+  track_.push_back(track);
+}
+
 namespace {
+
+// Track curves cycle through these.
+const char* const kTrackColours[] = {"#1f5fa8", "#e07b00", "#2a9d3a", "#c0392b", "#7d4fb0",
+                                     "#8c564b", "#d6549f", "#5f6b6d", "#a3a31c", "#17a2b8"};
+
+const char* trackColour(int track) {
+  const int n = static_cast<int>(sizeof kTrackColours / sizeof kTrackColours[0]);
+  return kTrackColours[((track - 1) % n + n) % n];
+}
 
 // About `count` round steps (1, 2 or 5 times a power of ten) covering [lo, hi].
 double niceStep(double lo, double hi, int count) {
@@ -184,6 +198,10 @@ bool ProfileSvg::write(const std::string& path, const std::vector<int>& quantiti
   }
   if (!(xhi > xlo)) xlo -= 0.5, xhi += 0.5;
   const bool anyIncomplete = std::find(complete_.begin(), complete_.end(), false) != complete_.end();
+  const bool byTrack = !track_.empty();
+  std::vector<int> trackIds(track_);
+  std::sort(trackIds.begin(), trackIds.end());
+  trackIds.erase(std::unique(trackIds.begin(), trackIds.end()), trackIds.end());
   for (std::size_t pi = 0; pi < quantities.size(); ++pi) {
     const int q = quantities[pi];
     const double oy = pi * panelH;
@@ -221,17 +239,37 @@ bool ProfileSvg::write(const std::string& path, const std::vector<int>& quantiti
     std::fprintf(f, "<text x=\"%g\" y=\"%g\" font-size=\"12\" text-anchor=\"middle\">offset "
                     "along the sweep (mesh units)</text>\n",
                  left + plotW / 2, oy + top + plotH + 34);
-    if (n > 0) {
+    if (n > 0 && !byTrack) {
       std::fputs("<polyline fill=\"none\" stroke=\"#1f5fa8\" stroke-width=\"1.5\" points=\"", f);
       for (std::size_t i = 0; i < n; ++i)
         std::fprintf(f, "%s%.2f,%.2f", i ? " " : "", X(offsets_[i]),
                      Y(values_[i * kSectionValueCount + q]));
       std::fputs("\"/>\n", f);
     }
+    // A curve per track, its id written at its last point.
+    for (const int id : trackIds) {
+      std::fprintf(f, "<polyline fill=\"none\" stroke=\"%s\" stroke-width=\"1.5\" points=\"",
+                   trackColour(id));
+      std::size_t last = 0;
+      bool first = true;
+      for (std::size_t i = 0; i < n; ++i) {
+        if (track_[i] != id) continue;
+        std::fprintf(f, "%s%.2f,%.2f", first ? "" : " ", X(offsets_[i]),
+                     Y(values_[i * kSectionValueCount + q]));
+        first = false;
+        last = i;
+      }
+      std::fputs("\"/>\n", f);
+      std::fprintf(f,
+                   "<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\" fill=\"%s\">%d</text>\n",
+                   X(offsets_[last]) + 5, Y(values_[last * kSectionValueCount + q]) - 5,
+                   trackColour(id), id);
+    }
     for (std::size_t i = 0; i < n; ++i) {
       const double px = X(offsets_[i]), py = Y(values_[i * kSectionValueCount + q]);
       if (complete_[i])
-        std::fprintf(f, "<circle cx=\"%.2f\" cy=\"%.2f\" r=\"3\" fill=\"#1f5fa8\"/>\n", px, py);
+        std::fprintf(f, "<circle cx=\"%.2f\" cy=\"%.2f\" r=\"3\" fill=\"%s\"/>\n", px, py,
+                     byTrack ? trackColour(track_[i]) : "#1f5fa8");
       else
         std::fprintf(f,
                      "<circle cx=\"%.2f\" cy=\"%.2f\" r=\"4.5\" fill=\"none\" stroke=\"#d62728\" "
@@ -239,9 +277,16 @@ bool ProfileSvg::write(const std::string& path, const std::vector<int>& quantiti
                      px, py);
     }
   }
-  std::fprintf(f, "<text x=\"%g\" y=\"%g\" font-size=\"11\" fill=\"#444\">%zu planes%s</text>\n",
-               left, height - 8, n,
-               anyIncomplete ? "; red rings: section not complete (open loops, or no section)" : "");
+  if (byTrack)
+    std::fprintf(f,
+                 "<text x=\"%g\" y=\"%g\" font-size=\"11\" fill=\"#444\">%zu tracks, each "
+                 "labelled with its id%s</text>\n",
+                 left, height - 8, trackIds.size(),
+                 anyIncomplete ? "; red rings: section not complete (open loops, or no section)" : "");
+  else
+    std::fprintf(f, "<text x=\"%g\" y=\"%g\" font-size=\"11\" fill=\"#444\">%zu planes%s</text>\n",
+                 left, height - 8, n,
+                 anyIncomplete ? "; red rings: section not complete (open loops, or no section)" : "");
   std::fputs("</svg>\n", f);
   return file.commit();
 }

@@ -48,6 +48,9 @@ std::string profileUnit(int quantity);
 class ProfileSvg {
  public:
   void add(double offset, bool complete, const SectionProperties& total);
+  // A point of one track's curve (a region followed from plane to plane): when any is given,
+  // the picture draws a curve per track, labelled with its id, instead of the planes' totals.
+  void addTrack(int track, double offset, bool complete, const SectionProperties& region);
   std::size_t size() const { return offsets_.size(); }
   // Prints "Unable to open file NAME to write!" or "Unable to write file NAME!" on failure.
   bool write(const std::string& path, const std::vector<int>& quantities) const;
@@ -56,6 +59,7 @@ class ProfileSvg {
   std::vector<double> offsets_;
   std::vector<bool> complete_;
   std::vector<double> values_;  // kSectionValueCount per plane
+  std::vector<int> track_;      // per point, with addTrack: its track (points in plane order)
 };
 
 // The console's lines: the whole plane, then each region when there are several (the first

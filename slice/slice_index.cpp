@@ -357,13 +357,25 @@ std::int32_t SliceIndex::Workspace::findOrAdd(std::uint64_t key, std::int32_t va
 
 void SliceIndex::collectLeaves(const float center[3], const float normal[3], double margin,
                                Workspace& ws) const {
+  double cn = 0;
+  for (int k = 0; k < 3; ++k) cn += static_cast<double>(normal[k]) * center[k];
+  collectLeavesAt(cn, normal, margin, ws);
+}
+
+void SliceIndex::slabLeaves(const float normal[3], double lo, double hi, double margin,
+                            Workspace& ws, std::vector<std::int32_t>& leaves) const {
+  if (lo > hi) std::swap(lo, hi);
+  collectLeavesAt(0.5 * (lo + hi), normal, 0.5 * (hi - lo) + margin, ws);
+  leaves.assign(ws.leaves_.begin(), ws.leaves_.end());
+}
+
+void SliceIndex::collectLeavesAt(double cn, const float normal[3], double margin,
+                                 Workspace& ws) const {
   ws.leaves_.clear();
   if (levelCount_.empty()) return;
   // A box is hit when its lowest value of n.p is at most n.c + margin and its highest at least
   // n.c - margin. The box test runs in floats: its own rounding (a few 2^-24 of the bound) is
   // covered by the margin, which the caller sized for that too.
-  double cn = 0;
-  for (int k = 0; k < 3; ++k) cn += static_cast<double>(normal[k]) * center[k];
   const float below = static_cast<float>(cn + margin);
   const float above = static_cast<float>(cn - margin);
   const float n0 = normal[0], n1 = normal[1], n2 = normal[2];

@@ -130,10 +130,33 @@ class SliceIndex {
   bool extract(const float center[3], const float normal[3], Workspace& ws,
                std::vector<float>& points, std::vector<std::int32_t>& edges) const;
 
+  // For work on every triangle between two planes, not only those one plane cuts: the leaves
+  // whose boxes may hold a point p with lo - margin <= normal . p <= hi + margin, in curve
+  // order (leaf j holds the slots kLeafSize * j up to the next leaf's or regularSlots()). The
+  // slots from regularSlots() to triangleCount() have no box: every such query must test them.
+  // The margin must cover the float rounding of the box test (a few 2^-24 of the bound that
+  // extract uses).
+  void slabLeaves(const float normal[3], double lo, double hi, double margin, Workspace& ws,
+                  std::vector<std::int32_t>& leaves) const;
+  int regularSlots() const { return nRegular_; }
+  // Slot s: the mesh's triangle number and its corners as local vertex numbers, in the mesh's
+  // corner order; a local vertex's coordinates (the mesh's own floats, so planeDistance gives
+  // the same distances as on the mesh).
+  std::int32_t slotTriangle(std::int32_t s) const { return triId_[static_cast<std::size_t>(s)]; }
+  const std::int32_t* slotCorners(std::int32_t s) const {
+    return &tri_[3 * static_cast<std::size_t>(s)];
+  }
+  const float* localVertex(std::int32_t v) const { return &vert_[3 * static_cast<std::size_t>(v)]; }
+  int localVertexCount() const { return vert_.empty() ? 0 : static_cast<int>(vert_.size() / 3); }
+  // The largest |coordinate| of the finite vertices along axis k.
+  float maxAbs(int k) const { return maxAbs_[k]; }
+
  private:
   void buildTree();
   void collectLeaves(const float center[3], const float normal[3], double margin,
                      Workspace& ws) const;
+  // The same around the plane normal . p = cn.
+  void collectLeavesAt(double cn, const float normal[3], double margin, Workspace& ws) const;
   // Tests every triangle of the hit leaves exactly; keeps (triangle number, slot) of the cut ones.
   void classifyCandidates(const float center[3], const float normal[3], Workspace& ws) const;
   // Fills the cut records in the sorted order (corners, distances, sides).

@@ -119,6 +119,8 @@ class SlicePlane {
   void waitForIndexBuild();
   // Bytes held by the index (0 without one).
   std::size_t indexMemoryBytes() const { return index_ ? index_->memoryBytes() : 0; }
+  // The index in use (after buildIndex), or null.
+  std::shared_ptr<const SliceIndex> sliceIndex() const { return index_; }
 
   // Independent segments, 6 floats each (no shared points, no tolerance: a vertex on the plane
   // counts as the negative side). Returns the segment count.

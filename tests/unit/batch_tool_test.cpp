@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -889,6 +890,117 @@ TEST_F(BatchTool, SectionProfilesAndRefusals) {
     EXPECT_EQ(bad.status, 2) << bad.out << bad.err;
     EXPECT_NE(bad.out.find(row.inOut), std::string::npos) << bad.out;
     EXPECT_NE(bad.err.find(row.inErr), std::string::npos) << bad.err;
+  }
+}
+
+
+TEST_F(BatchTool, TracksOfABranchingSweep) {
+  // The sample ring lies flat; across it one loop splits in two around the hole and merges again.
+  const std::string ring = readFile(std::string(PLANECUT_SAMPLES_DIR) + "/torus.off");
+  writeFile("batch/ring.off", ring);
+  writeFile("model/ring.off", ring);
+  // Streamed (each plane followed as it is cut) and through the store, the files are the same.
+  for (const char* file : {"t.json", "t.csv"}) {
+    const std::vector<std::string> sweep = {"ring.off", "--sweep", "x", "1%", "99%", "30"};
+    std::vector<std::string> streamed = {"-C", "batch"}, stored = {"-C", "model"};
+    streamed.insert(streamed.end(), sweep.begin(), sweep.end());
+    stored.insert(stored.end(), sweep.begin(), sweep.end());
+    streamed.insert(streamed.end(), {"--tracks", file});
+    stored.insert(stored.end(), {"-n", "--tracks", file});
+    const BatchRun a = runBatch(streamed), b = runBatch(stored);
+    ASSERT_EQ(a.status, 0) << a.out << a.err;
+    ASSERT_EQ(b.status, 0) << b.out << b.err;
+    EXPECT_NE(a.out.find("straight into the outputs"), std::string::npos) << a.out;
+  }
+  expectSameFiles({"t.json", "t.csv"});
+
+  const nlohmann::json j = nlohmann::json::parse(readFile("batch/t.json"));
+  EXPECT_EQ(j["axis"], nlohmann::json::array({1.0, 0.0, 0.0}));
+  EXPECT_EQ(j["planes"], 30);
+  ASSERT_EQ(j["tracks"].size(), 4u);
+  const std::vector<std::string> kinds = {"birth", "split", "merge", "death"};
+  ASSERT_EQ(j["events"].size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(j["events"][i]["kind"], kinds[i]);
+  EXPECT_EQ(j["events"][1]["from"], nlohmann::json::array({1}));
+  EXPECT_EQ(j["events"][1]["to"], nlohmann::json::array({2, 3}));
+  EXPECT_EQ(j["events"][2]["to"], nlohmann::json::array({4}));
+  const auto& t2 = j["tracks"][1];
+  EXPECT_EQ(t2["id"], 2);
+  EXPECT_EQ(t2["parents"], nlohmann::json::array({1}));
+  EXPECT_EQ(t2["children"], nlohmann::json::array({4}));
+  EXPECT_EQ(t2["first"], j["events"][1]["plane"]);
+  EXPECT_EQ(t2["regions"].size(), t2["area"].size());
+  EXPECT_EQ(j["tracks"][0]["first"], 1);
+  EXPECT_EQ(j["tracks"][3]["last"], 30);
+  // One CSV row per loop, naming the same track as the JSON file does.
+  const auto rows = csvRows(readFile("batch/t.csv"));
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"plane", "loop", "track", "offset", "area", "hole"}));
+  std::size_t loops = 0;
+  for (const auto& t : j["tracks"])
+    for (std::size_t i = 0; i < t["regions"].size(); ++i) {
+      ++loops;
+      const std::string plane = std::to_string(t["regions"][i][0].get<int>());
+      const std::string loop = std::to_string(t["regions"][i][1].get<int>());
+      const auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) {
+        return r[0] == plane && r[1] == loop;
+      });
+      ASSERT_NE(row, rows.end()) << plane << " " << loop;
+      EXPECT_EQ((*row)[2], std::to_string(t["id"].get<int>()));
+      EXPECT_NEAR(std::stod((*row)[4]), t["area"][i].get<double>(), 1e-6);
+      EXPECT_EQ((*row)[5], "0");
+    }
+  EXPECT_EQ(rows.size(), loops + 1);
+
+  // With tracks, a profile draws a curve per track, labelled by its id.
+  const BatchRun p = runBatch({"-C", "batch", "ring.off", "--sweep", "x", "1%", "99%", "30",
+                               "--tracks", "u.json", "--profile", "p.svg", "--profile-of", "area"});
+  ASSERT_EQ(p.status, 0) << p.out << p.err;
+  const std::string svg = readFile("batch/p.svg");
+  EXPECT_NE(svg.find("4 tracks, each labelled with its id"), std::string::npos);
+  for (const char* label : {">1</text>", ">2</text>", ">3</text>", ">4</text>"})
+    EXPECT_NE(svg.find(label), std::string::npos) << label;
+}
+
+TEST_F(BatchTool, TracksRefuseWhatTheyCannotFollow) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    const char* said;  // in stdout or stderr
+  };
+  const Row rows[] = {
+      {"no planes", {"box.off", "--tracks", "t.json"}, 2, "no planes to follow the loops through"},
+      {"not a track file",
+       {"box.off", "--sweep", "x", "0%", "100%", "5", "--tracks", "t.txt"},
+       2,
+       "--tracks needs a file name ending in .csv or .json, not \"t.txt\""},
+      {"one plane", {"box.off", "--sweep", "x", "50%", "50%", "1", "--tracks", "t.json"}, 1,
+       "Tracks need two planes or more, parallel and in order; there was 1."},
+      {"one plane, stored",
+       {"box.off", "--sweep", "x", "50%", "50%", "1", "-n", "--tracks", "t.csv"},
+       1,
+       "there was 1."},
+      {"planes not parallel", {"box.off", "-p", "plane.txt", "--tracks", "t.json"}, 1,
+       "Tracks: plane 2 is not parallel to plane 1"},
+      {"planes going back",
+       {"box.off", "--sweep", "z", "30.5", "31.5", "3", "-n", "--sweep", "z", "30.6", "30.7",
+        "2", "--tracks", "t.csv"},
+       1,
+       "Tracks: plane 4 lies back along the normal from plane 3"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::string> args = {"-C", "batch"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    const BatchRun r = runBatch(args);
+    EXPECT_EQ(r.status, row.status) << r.out << r.err;
+    EXPECT_NE((r.out + r.err).find(row.said), std::string::npos) << r.out << r.err;
+    // Nothing half-written, no temporary file left.
+    for (const auto& e : fs::directory_iterator("batch")) {
+      const std::string name = e.path().filename().string();
+      EXPECT_TRUE(name == "box.off" || name == "plane.txt" || name == "plane2.txt") << name;
+    }
   }
 }
 
