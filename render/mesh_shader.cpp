@@ -3,6 +3,8 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,38 +14,37 @@ namespace planecut {
 
 namespace {
 
-// GLSL 1.20 (OpenGL 2.1) reads the fixed-function state by its built-in names; a compatibility
-// context of any later version still offers them.
+// GLSL 1.20 (OpenGL 2.1); a compatibility context of any later version takes it as well.
 const char* const kVersion = "#version 120\n";
 
 // The lighting equation of the fixed-function pipeline for light 0 alone, directional, with an
-// infinite viewer, as the library evaluates it per vertex: emission, the scene's and the light's
-// ambient share, diffuse, and specular only where the diffuse term is lit; clamped per colour.
-// `colour` stands for the material's ambient and diffuse where colour material tracks them.
+// infinite viewer, as the library evaluates it per vertex: emission and the scene's and the
+// light's ambient shares, diffuse, and specular only where the diffuse term is lit, clamped.
+// `colour` is the vertex's colour, which colour material puts in place of a side's ambient and
+// diffuse material. The terms that are the same for the whole draw are formed from the
+// library's state (see LightState) and passed per side (0 front, 1 back).
 const char* const kLighting = R"(
-uniform bool trackFront;
-uniform bool trackBack;
+uniform vec3 lightDir;       // to the light, unit
+uniform vec3 halfDir;        // halfway between it and the viewer's direction, unit
+uniform vec3 ambientLight;   // the scene's ambient plus the light's
+uniform vec3 diffuseLight;
+uniform bool tracked[2];     // colour material replaces the side's ambient and diffuse
+uniform vec3 emission[2];
+uniform vec4 ambientMaterial[2];
+uniform vec4 diffuseMaterial[2];
+uniform vec3 specular[2];    // material specular times light specular
+uniform float shininess[2];
 uniform bool twoSide;
 
-vec4 shade(vec3 n, vec4 colour, bool front) {
-  vec4 emission = front ? gl_FrontMaterial.emission : gl_BackMaterial.emission;
-  vec4 ambient = front ? gl_FrontMaterial.ambient : gl_BackMaterial.ambient;
-  vec4 diffuse = front ? gl_FrontMaterial.diffuse : gl_BackMaterial.diffuse;
-  vec4 specular = front ? gl_FrontMaterial.specular : gl_BackMaterial.specular;
-  float shininess = front ? gl_FrontMaterial.shininess : gl_BackMaterial.shininess;
-  if (front ? trackFront : trackBack) {
-    ambient = colour;
-    diffuse = colour;
-  }
-  vec3 vp = normalize(gl_LightSource[0].position.xyz);
-  vec3 h = normalize(vp + vec3(0.0, 0.0, 1.0));
-  vec4 c = emission + ambient * gl_LightModel.ambient + ambient * gl_LightSource[0].ambient;
-  float nl = dot(n, vp);
-  if (nl > 0.0) {
-    c += nl * diffuse * gl_LightSource[0].diffuse;
-    c += pow(max(dot(n, h), 0.0), shininess) * specular * gl_LightSource[0].specular;
-  }
-  return vec4(clamp(c.rgb, 0.0, 1.0), clamp(diffuse.a, 0.0, 1.0));
+vec4 shade(vec3 n, vec4 colour, int side) {
+  vec4 ambient = tracked[side] ? colour : ambientMaterial[side];
+  vec4 diffuse = tracked[side] ? colour : diffuseMaterial[side];
+  vec3 c = emission[side] + ambient.rgb * ambientLight;
+  float nl = dot(n, lightDir);
+  if (nl > 0.0)
+    c += nl * diffuse.rgb * diffuseLight +
+         pow(max(dot(n, halfDir), 0.0), shininess[side]) * specular[side];
+  return vec4(clamp(c, 0.0, 1.0), clamp(diffuse.a, 0.0, 1.0));
 }
 )";
 
@@ -59,8 +60,8 @@ varying vec3 eyePos;
 void main() {
   gl_Position = ftransform();
   vec3 n = gl_NormalMatrix * gl_Normal;
-  frontColour = shade(n, gl_Color, true);
-  backColour = twoSide ? shade(-n, gl_Color, false) : frontColour;
+  frontColour = shade(n, gl_Color, 0);
+  backColour = twoSide ? shade(-n, gl_Color, 1) : frontColour;
 #ifdef FACING_BY_NORMAL
   eyeNormal = n;
   eyePos = (gl_ModelViewMatrix * gl_Vertex).xyz;
@@ -87,7 +88,9 @@ void main() {
 
 // Flat: the plane of the fragment's triangle from the derivatives of the eye position, turned
 // to the viewer. The stored face normal of a front face points to the viewer and that of a back
-// face away from it, so this is the normal the fixed-function pipeline lights each side with.
+// face away from it, so this is the normal the fixed-function pipeline lights each side with:
+// a back face is lit with the back material from the reversed stored normal (two-sided), or with
+// the front material from the stored one.
 const char* const kFlatVertex = R"(
 varying vec3 eyePos;
 varying vec4 colour;
@@ -104,12 +107,8 @@ varying vec4 colour;
 void main() {
   vec3 n = normalize(cross(dFdx(eyePos), dFdy(eyePos)));
   if (dot(n, eyePos) > 0.0) n = -n;
-  if (gl_FrontFacing)
-    gl_FragColor = shade(n, colour, true);
-  else if (twoSide)
-    gl_FragColor = shade(n, colour, false);
-  else
-    gl_FragColor = shade(-n, colour, true);
+  bool back = !gl_FrontFacing;
+  gl_FragColor = shade(back && !twoSide ? -n : n, colour, back && twoSide ? 1 : 0);
 }
 )";
 
@@ -137,7 +136,9 @@ GLuint compile(GLenum type, const char* defines, const char* body, std::string& 
 
 struct Program {
   GLuint id = 0;
-  GLint trackFront = -1, trackBack = -1, twoSide = -1;
+  GLint lightDir = -1, halfDir = -1, ambientLight = -1, diffuseLight = -1, tracked = -1,
+        emission = -1, ambientMaterial = -1, diffuseMaterial = -1, specular = -1,
+        shininess = -1, twoSide = -1;
 
   bool build(const char* defines, const char* vertex, const char* fragment, std::string& log) {
     const GLuint vs = compile(GL_VERTEX_SHADER, defines, vertex, log);
@@ -161,9 +162,18 @@ struct Program {
       release();
       return false;
     }
-    trackFront = glGetUniformLocation(id, "trackFront");
-    trackBack = glGetUniformLocation(id, "trackBack");
-    twoSide = glGetUniformLocation(id, "twoSide");
+    const auto at = [this](const char* name) { return glGetUniformLocation(id, name); };
+    lightDir = at("lightDir");
+    halfDir = at("halfDir");
+    ambientLight = at("ambientLight");
+    diffuseLight = at("diffuseLight");
+    tracked = at("tracked");
+    emission = at("emission");
+    ambientMaterial = at("ambientMaterial");
+    diffuseMaterial = at("diffuseMaterial");
+    specular = at("specular");
+    shininess = at("shininess");
+    twoSide = at("twoSide");
     return true;
   }
   void release() {
@@ -172,10 +182,21 @@ struct Program {
   }
 };
 
-// The lighting state the programs need, read from the library; false when it holds anything
-// the programs do not reproduce.
+void normalise(float v[3]) {
+  const float len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  if (len > 0)
+    for (int k = 0; k < 3; ++k) v[k] /= len;
+}
+
+// The lighting state, read from the library, and the terms of the lighting equation that are
+// the same for a whole draw; false when the state holds anything the programs do not reproduce.
 struct LightState {
-  bool twoSide = false, trackFront = false, trackBack = false;
+  bool twoSide = false;
+  GLint tracked[2] = {0, 0};
+  float lightDir[3] = {0, 0, 1}, halfDir[3] = {0, 0, 1}, ambientLight[3] = {},
+        diffuseLight[3] = {};
+  float emission[2][3] = {}, ambientMaterial[2][4] = {}, diffuseMaterial[2][4] = {},
+        specular[2][3] = {}, shininess[2] = {};
 
   bool read(bool smooth) {
     if (!glIsEnabled(GL_LIGHTING) || !glIsEnabled(GL_LIGHT0)) return false;
@@ -206,14 +227,42 @@ struct LightState {
     }
     glGetIntegerv(GL_LIGHT_MODEL_TWO_SIDE, &value);
     twoSide = value != 0;
-    trackFront = trackBack = false;
     if (glIsEnabled(GL_COLOR_MATERIAL)) {
       GLint face = 0, parameter = 0;
       glGetIntegerv(GL_COLOR_MATERIAL_FACE, &face);
       glGetIntegerv(GL_COLOR_MATERIAL_PARAMETER, &parameter);
       if (parameter != GL_AMBIENT_AND_DIFFUSE) return false;
-      trackFront = face == GL_FRONT || face == GL_FRONT_AND_BACK;
-      trackBack = face == GL_BACK || face == GL_FRONT_AND_BACK;
+      tracked[0] = face == GL_FRONT || face == GL_FRONT_AND_BACK;
+      tracked[1] = face == GL_BACK || face == GL_FRONT_AND_BACK;
+    }
+
+    // The light's position is kept in eye coordinates; the half vector is the library's own for
+    // an infinite viewer.
+    for (int k = 0; k < 3; ++k) lightDir[k] = position[k];
+    normalise(lightDir);
+    for (int k = 0; k < 3; ++k) halfDir[k] = lightDir[k] + (k == 2 ? 1.0f : 0.0f);
+    normalise(halfDir);
+    GLfloat sceneAmbient[4], lightAmbient[4], lightDiffuse[4], lightSpecular[4];
+    glGetFloatv(GL_LIGHT_MODEL_AMBIENT, sceneAmbient);
+    glGetLightfv(GL_LIGHT0, GL_AMBIENT, lightAmbient);
+    glGetLightfv(GL_LIGHT0, GL_DIFFUSE, lightDiffuse);
+    glGetLightfv(GL_LIGHT0, GL_SPECULAR, lightSpecular);
+    for (int k = 0; k < 3; ++k) {
+      ambientLight[k] = sceneAmbient[k] + lightAmbient[k];
+      diffuseLight[k] = lightDiffuse[k];
+    }
+    for (int side = 0; side < 2; ++side) {
+      const GLenum face = side == 0 ? GL_FRONT : GL_BACK;
+      GLfloat e[4], s[4];
+      glGetMaterialfv(face, GL_EMISSION, e);
+      glGetMaterialfv(face, GL_AMBIENT, ambientMaterial[side]);
+      glGetMaterialfv(face, GL_DIFFUSE, diffuseMaterial[side]);
+      glGetMaterialfv(face, GL_SPECULAR, s);
+      glGetMaterialfv(face, GL_SHININESS, &shininess[side]);
+      for (int k = 0; k < 3; ++k) {
+        emission[side][k] = e[k];
+        specular[side][k] = s[k] * lightSpecular[k];
+      }
     }
     return true;
   }
@@ -264,8 +313,16 @@ bool MeshShader::begin(Kind kind, bool facingByNormal) {
   if (!s.read(kind == Kind::Smooth)) return false;
   const Program& p = kind == Kind::Flat ? d.flat : facingByNormal ? d.smoothByNormal : d.smooth;
   glUseProgram(p.id);
-  glUniform1i(p.trackFront, s.trackFront);
-  glUniform1i(p.trackBack, s.trackBack);
+  glUniform3fv(p.lightDir, 1, s.lightDir);
+  glUniform3fv(p.halfDir, 1, s.halfDir);
+  glUniform3fv(p.ambientLight, 1, s.ambientLight);
+  glUniform3fv(p.diffuseLight, 1, s.diffuseLight);
+  glUniform1iv(p.tracked, 2, s.tracked);
+  glUniform3fv(p.emission, 2, &s.emission[0][0]);
+  glUniform4fv(p.ambientMaterial, 2, &s.ambientMaterial[0][0]);
+  glUniform4fv(p.diffuseMaterial, 2, &s.diffuseMaterial[0][0]);
+  glUniform3fv(p.specular, 2, &s.specular[0][0]);
+  glUniform1fv(p.shininess, 2, s.shininess);
   glUniform1i(p.twoSide, s.twoSide);
   d.bound = true;
   return true;

@@ -4,13 +4,14 @@
 
 namespace planecut {
 
-// Lighting of the mesh surface by GLSL programs that compute what the fixed-function pipeline
-// computes from the same state (light 0, the light model, the front and back materials and the
-// colour-material tracking are read from the library, not copied), so the picture stays the
-// reference picture within a few colour levels:
+// Lighting of the mesh surface in one colour by GLSL programs that compute what the
+// fixed-function pipeline computes from the same state (light 0, the light model, the front and
+// back materials and the colour-material tracking are read from the library at each draw, not
+// copied), so the picture stays the reference picture within a few colour levels:
 //  - smooth: per-vertex lighting of both sides from the vertex normals, as immediate mode lights
-//    them, interpolated over the triangle; the side is chosen per fragment, so the library's
-//    own two-sided stage, which sends every triangle down its slow path, is not needed;
+//    them, interpolated over the triangle; each fragment takes the side it shows (per vertex,
+//    not per fragment: that is the reference picture on coarse meshes too, and lighting per
+//    fragment measured no faster on the software renderer);
 //  - flat: the face normal of each fragment from the screen-space derivatives of its eye
 //    position, lit per fragment, so a flat surface needs only the positions (no normal per
 //    corner).
