@@ -8,11 +8,14 @@
 # kept path, 4 for the plain one), BENCH_DIR (where the meshes are written, default $BUILD/bench).
 # Figures per run:
 #   first   reader done -> first complete frame (ms)
+#   flat    the key that shows the shaded surface (flat, as at the start) handled -> that frame's
+#           end: the first flat picture of the mesh (ms)
 #   plane   Page Down sent -> first completed frame showing the moved plane (ms, median and range;
 #           includes the time xdotool takes to start and send the key), and the drawing time of
 #           that frame alone
 #   key     the viewer's own part: from handling the key to the end of that frame (frame log)
-# BENCH_KEEP=1 keeps the temporary folder with each run's log.
+# BENCH_KEEP=1 keeps the temporary folder with each run's log. BENCH_FIXED=1 adds a run of the kept
+# path with the surface lit by the fixed pipeline (PLANECUT_NO_SHADERS=1), named "fixed".
 #   drag    frames per second while the view is dragged (rotation); then the frame that draws the
 #           full mesh again after the release: its drawing time, and its end after the release
 #   idle    drawing time of a frame that changes nothing (ms, median), and the viewer's CPU use idle
@@ -61,6 +64,7 @@ range() { sort -n | awk 'NR == 1 {lo = $1} {hi = $1} END {printf "%.1f-%.1f", lo
 run() {  # mesh path-name presses
   local mesh=$1 name=$2 presses=$3 wid="" n t0 i
   if [[ $name == plain ]]; then export PLANECUT_PLAIN_DRAW=1; else unset PLANECUT_PLAIN_DRAW; fi
+  if [[ $name == fixed ]]; then export PLANECUT_NO_SHADERS=1; else unset PLANECUT_NO_SHADERS; fi
   PLANECUT_FRAME_LOG=1 "$viewer" "$mesh" >"$work/out" 2>"$work/err" &
   viewer_pid=$!
   for _ in $(seq 600); do
@@ -73,8 +77,17 @@ run() {  # mesh path-name presses
   wait_frames 1
   local first
   first=$(sed -n 's/^frame log: first frame \([0-9.]*\) ms.*/\1/p' "$work/out")
-  # Shaded, smooth, plane shown; then let two frames pass.
-  xdotool key s f p
+  # The shaded surface, flat (the start's shading): key handled -> that frame's end, the first
+  # flat picture of the mesh.
+  n=$(log_lines)
+  xdotool key s
+  local flat="" until=$((SECONDS + 300))
+  while [[ -z $flat ]]; do
+    flat=$(grep '^frame log: [0-9]' "$work/out" | tail -n +$((n + 1)) | awk '$13 != "-" {print $13; exit}')
+    [[ -n $flat ]] || { ((SECONDS < until)) || return 1; sleep 0.01; }
+  done
+  # Smooth, plane shown; then let two frames pass.
+  xdotool key f p
   wait_frames $(($(log_lines) + 3)) 300
 
   : >"$work/plane"
@@ -132,18 +145,19 @@ run() {  # mesh path-name presses
   kill "$viewer_pid" 2>/dev/null || true
   wait "$viewer_pid" 2>/dev/null || true
   viewer_pid=""
-  printf '| %s | %s | %s ms | %s ms (%s, %d presses) | %s ms (%s) | %s ms (%s) | %s fps | %s | %s ms, CPU %s%% |\n' \
-    "$(basename "$mesh")" "$name" "${first:-?}" "$(median <"$work/plane")" "$(range <"$work/plane")" "$presses" \
+  printf '| %s | %s | %s ms | %s ms | %s ms (%s, %d presses) | %s ms (%s) | %s ms (%s) | %s fps | %s | %s ms, CPU %s%% |\n' \
+    "$(basename "$mesh")" "$name" "${first:-?}" "${flat:-?}" "$(median <"$work/plane")" "$(range <"$work/plane")" "$presses" \
     "$(grep -v -- - "$work/planeinput" | median)" "$(grep -v -- - "$work/planeinput" | range)" \
     "$(median <"$work/planeframe")" "$(range <"$work/planeframe")" "$fps" "$release" "${idle:-?}" "$idlecpu"
   [[ -z ${BENCH_KEEP:-} ]] || cp "$work/out" "$work/$(basename "$mesh").$name.log"
 }
 
-echo "| mesh | path | reader done -> first frame | Page Down sent -> frame shown | key handled -> frame shown | that frame's drawing | drag | full mesh after the release | idle frame |"
-echo "|---|---|---|---|---|---|---|---|---|"
+echo "| mesh | path | reader done -> first frame | flat surface shown (s) | Page Down sent -> frame shown | key handled -> frame shown | that frame's drawing | drag | full mesh after the release | idle frame |"
+echo "|---|---|---|---|---|---|---|---|---|---|"
 for l in "${levels[@]}"; do
   mesh=$BENCH_DIR/bench_surface_$l.ply
   [[ -s $mesh ]] || "$BENCH_DIR/write_bench_ply" "$l" "$mesh" >/dev/null
   run "$mesh" kept "${PRESSES:-12}"
+  [[ -z ${BENCH_FIXED:-} ]] || run "$mesh" fixed "${PRESSES:-12}"
   run "$mesh" plain "${PRESSES_PLAIN:-4}"
 done

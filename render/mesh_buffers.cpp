@@ -500,7 +500,7 @@ bool MeshBuffers::draw(const Model& m, int pass) {
     const bool fromReduced = reduced && d.ensureReduced(m);
     // The reduced set's folds turn some triangles' backs to the viewer where their normals
     // face it: lit by the normal's side, they show the surface's shade instead of dark spots.
-    d.shader.begin(MeshShader::Kind::Smooth, fromReduced);
+    if (fromReduced) d.shader.begin(MeshShader::Kind::ReducedSmooth);
     d.drawIndexed(true, fromReduced);
     d.shader.end();
     if (d.smoothLastNormal) glNormal3fv(d.lastNormal);

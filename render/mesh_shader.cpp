@@ -49,40 +49,30 @@ vec4 shade(vec3 n, vec4 colour, int side) {
 )";
 
 // Smooth: both sides lit per vertex from the untouched (not renormalised) eye normal, as the
-// fixed-function pipeline does; the fragment takes the colour of the side it shows.
+// fixed-function pipeline does; each fragment takes the colour of the side its interpolated
+// normal shows to the viewer.
 const char* const kSmoothVertex = R"(
 varying vec4 frontColour;
 varying vec4 backColour;
-#ifdef FACING_BY_NORMAL
 varying vec3 eyeNormal;
 varying vec3 eyePos;
-#endif
 void main() {
   gl_Position = ftransform();
   vec3 n = gl_NormalMatrix * gl_Normal;
   frontColour = shade(n, gl_Color, 0);
   backColour = twoSide ? shade(-n, gl_Color, 1) : frontColour;
-#ifdef FACING_BY_NORMAL
   eyeNormal = n;
   eyePos = (gl_ModelViewMatrix * gl_Vertex).xyz;
-#endif
 }
 )";
 
 const char* const kSmoothFragment = R"(
 varying vec4 frontColour;
 varying vec4 backColour;
-#ifdef FACING_BY_NORMAL
 varying vec3 eyeNormal;
 varying vec3 eyePos;
-#endif
 void main() {
-#ifdef FACING_BY_NORMAL
-  bool front = dot(eyeNormal, eyePos) <= 0.0;
-#else
-  bool front = gl_FrontFacing;
-#endif
-  gl_FragColor = front ? frontColour : backColour;
+  gl_FragColor = dot(eyeNormal, eyePos) <= 0.0 ? frontColour : backColour;
 }
 )";
 
@@ -117,10 +107,10 @@ bool envSet(const char* name) {
   return v && *v && std::strcmp(v, "0") != 0;
 }
 
-GLuint compile(GLenum type, const char* defines, const char* body, std::string& log) {
+GLuint compile(GLenum type, const char* body, std::string& log) {
   const GLuint s = glCreateShader(type);
-  const char* parts[] = {kVersion, defines, kLighting, body};
-  glShaderSource(s, 4, parts, nullptr);
+  const char* parts[] = {kVersion, kLighting, body};
+  glShaderSource(s, 3, parts, nullptr);
   glCompileShader(s);
   GLint ok = GL_FALSE;
   glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -140,9 +130,9 @@ struct Program {
         emission = -1, ambientMaterial = -1, diffuseMaterial = -1, specular = -1,
         shininess = -1, twoSide = -1;
 
-  bool build(const char* defines, const char* vertex, const char* fragment, std::string& log) {
-    const GLuint vs = compile(GL_VERTEX_SHADER, defines, vertex, log);
-    const GLuint fs = vs ? compile(GL_FRAGMENT_SHADER, defines, fragment, log) : 0;
+  bool build(const char* vertex, const char* fragment, std::string& log) {
+    const GLuint vs = compile(GL_VERTEX_SHADER, vertex, log);
+    const GLuint fs = vs ? compile(GL_FRAGMENT_SHADER, fragment, log) : 0;
     if (!vs || !fs) {
       if (vs) glDeleteShader(vs);
       return false;
@@ -272,7 +262,7 @@ struct LightState {
 
 struct MeshShader::Impl {
   int support = -1;  // -1 not tried yet, 0 unavailable, 1 built
-  Program smooth, smoothByNormal, flat;
+  Program smooth, flat;
   bool bound = false;
 
   bool ready() {
@@ -286,15 +276,12 @@ struct MeshShader::Impl {
       return false;
     }
     std::string log;
-    if (!smooth.build("", kSmoothVertex, kSmoothFragment, log) ||
-        !smoothByNormal.build("#define FACING_BY_NORMAL\n", kSmoothVertex, kSmoothFragment,
-                              log) ||
-        !flat.build("", kFlatVertex, kFlatFragment, log)) {
+    if (!smooth.build(kSmoothVertex, kSmoothFragment, log) ||
+        !flat.build(kFlatVertex, kFlatFragment, log)) {
       std::printf("The surface shaders could not be built (%s): the surface is lit by the fixed "
                   "pipeline.\n",
                   log.c_str());
       smooth.release();
-      smoothByNormal.release();
       flat.release();
       return false;
     }
@@ -306,12 +293,12 @@ struct MeshShader::Impl {
 MeshShader::MeshShader() : impl_(new Impl) {}
 MeshShader::~MeshShader() = default;
 
-bool MeshShader::begin(Kind kind, bool facingByNormal) {
+bool MeshShader::begin(Kind kind) {
   Impl& d = *impl_;
   if (!d.ready()) return false;
   LightState s;
-  if (!s.read(kind == Kind::Smooth)) return false;
-  const Program& p = kind == Kind::Flat ? d.flat : facingByNormal ? d.smoothByNormal : d.smooth;
+  if (!s.read(kind == Kind::ReducedSmooth)) return false;
+  const Program& p = kind == Kind::Flat ? d.flat : d.smooth;
   glUseProgram(p.id);
   glUniform3fv(p.lightDir, 1, s.lightDir);
   glUniform3fv(p.halfDir, 1, s.halfDir);
@@ -338,7 +325,6 @@ void MeshShader::release() {
   Impl& d = *impl_;
   end();
   d.smooth.release();
-  d.smoothByNormal.release();
   d.flat.release();
   d.support = -1;
 }

@@ -8,18 +8,20 @@ namespace planecut {
 // fixed-function pipeline computes from the same state (light 0, the light model, the front and
 // back materials and the colour-material tracking are read from the library at each draw, not
 // copied), so the picture stays the reference picture within a few colour levels:
-//  - smooth: per-vertex lighting of both sides from the vertex normals, as immediate mode lights
-//    them, interpolated over the triangle; each fragment takes the side it shows (per vertex,
-//    not per fragment: that is the reference picture on coarse meshes too, and lighting per
-//    fragment measured no faster on the software renderer);
 //  - flat: the face normal of each fragment from the screen-space derivatives of its eye
 //    position, lit per fragment, so a flat surface needs only the positions (no normal per
-//    corner).
+//    corner);
+//  - reduced smooth, for the reduced surface drawn while the view is dragged: per-vertex
+//    lighting of both sides from the vertex normals, as immediate mode lights them, each
+//    fragment taking the side its interpolated normal shows to the viewer rather than the side
+//    its triangle turns to it, so that the reduction's folds do not show as dark spots.
+// The full smooth surface stays with the fixed-function pipeline: lit per vertex or per fragment
+// by a program it drew no faster on the software renderer, and at 5.68 M triangles half as fast.
 // Positions go through ftransform(), which gives the fixed-function transform's exact depths
 // and edges. Needs a current context.
 class MeshShader {
  public:
-  enum class Kind { Smooth, Flat };
+  enum class Kind { ReducedSmooth, Flat };
 
   MeshShader();
   ~MeshShader();
@@ -30,10 +32,7 @@ class MeshShader {
   // exist and the state is one they reproduce (lighting on with light 0 alone, directional,
   // infinite viewer, polygons filled, the colour tracking ambient and diffuse, ...); otherwise
   // binds nothing and returns false, and the caller draws with the fixed-function pipeline.
-  // `facingByNormal` (smooth only) lights each fragment from the side its normal shows to the
-  // viewer instead of the side the triangle turns to it, for a reduced surface whose folds would
-  // otherwise show their backs as dark spots.
-  bool begin(Kind kind, bool facingByNormal = false);
+  bool begin(Kind kind);
   // Unbinds the program bound by begin().
   void end();
 

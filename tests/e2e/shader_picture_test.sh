@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # The surface lit by the shaders shows the picture of the fixed-function reference
-# (PLANECUT_PLAIN_DRAW=1) within a stated tolerance. The same scenes (smooth and flat shading on
+# (PLANECUT_PLAIN_DRAW=1) within a stated tolerance. The same scenes (flat and smooth shading on
 # the sample of triangles and quads and on a coarse and a dense generated surface, the plane with
-# its grid and contour, a turned view, another palette colour) are shot both ways, and every pair
-# must have
+# its grid and contour, a turned view, another palette colour) are shot both ways; the flat
+# surface of triangles is the shader's, the others must not move either. Every pair must have
 #  - the same silhouette: the background pixels of one are the background pixels of the other;
 #  - the same overlay pixels: wherever either picture shows a colour of the unlit marks (the grid,
 #    the contours, the outline's black, the text), the other shows it too, exactly;
 #  - every other pixel within 3 colour levels per channel: the lighting is the same equation, in
-#    floating point in both, and only rounding (and, flat, the face normal taken from the
-#    positions instead of the stored one) tells them apart.
+#    floating point in both, and only rounding and the face normal taken from the positions
+#    instead of the stored one tell them apart (1 level seen).
 # The frame-time text in the top-left corner shows each run's own times and is blanked.
 E2E_TEST_TIMEOUT=840
 source "$(dirname "$0")/lib.sh"
