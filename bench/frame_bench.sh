@@ -8,11 +8,16 @@
 # kept path, 4 for the plain one), BENCH_DIR (where the meshes are written, default $BUILD/bench).
 # Figures per run:
 #   first   reader done -> first complete frame (ms)
+#   flat    the key that shows the shaded surface (flat, as at the start) handled -> that frame's
+#           end: the first flat picture of the mesh (ms)
 #   plane   Page Down sent -> first completed frame showing the moved plane (ms, median and range;
 #           includes the time xdotool takes to start and send the key), and the drawing time of
 #           that frame alone
 #   key     the viewer's own part: from handling the key to the end of that frame (frame log)
-# BENCH_KEEP=1 keeps the temporary folder with each run's log.
+# BENCH_KEEP=1 keeps the temporary folder with each run's log. BENCH_FIXED=1 adds a run of the kept
+# path with the surface lit by the fixed pipeline (PLANECUT_NO_SHADERS=1), named "fixed".
+#   flat    key s handled -> the end of the first frame of the flat-shaded surface (the start's
+#           shading), the first flat picture of the mesh
 #   drag    frames per second while the view is dragged (rotation), and the viewer's input ->
 #           frame time of those frames (median and largest: the handling of a motion to the end of
 #           the frame that shows it)
@@ -97,11 +102,22 @@ run() {  # mesh path-name presses
   load=$(cut -d ' ' -f 1 /proc/loadavg)
   if [[ $name == plain ]]; then export PLANECUT_PLAIN_DRAW=1; else unset PLANECUT_PLAIN_DRAW; fi
   if [[ $name == whole ]]; then export PLANECUT_NO_PROGRESSIVE=1; else unset PLANECUT_NO_PROGRESSIVE; fi
+  if [[ $name == fixed ]]; then export PLANECUT_NO_SHADERS=1; else unset PLANECUT_NO_SHADERS; fi
   start_viewer "$mesh"
   local first
   first=$(sed -n 's/^frame log: first frame \([0-9.]*\) ms.*/\1/p' "$work/out")
-  # Shaded, smooth, plane shown; then let two frames pass after the complete picture.
-  xdotool key s f p
+  # The shaded surface, flat (the start's shading): key handled -> that frame's end, the first
+  # flat picture of the mesh.
+  n=$(log_lines)
+  xdotool key s
+  local flat="" until=$((SECONDS + 300))
+  while [[ -z $flat ]]; do
+    flat=$(grep '^frame log: [0-9]' "$work/out" | tail -n +$((n + 1)) | awk '$13 != "-" {print $13; exit}')
+    [[ -n $flat ]] || { ((SECONDS < until)) || return 1; sleep 0.01; }
+  done
+  wait_full 600
+  # Smooth, plane shown; then let two frames pass after the complete picture.
+  xdotool key f p
   wait_frames $(($(log_lines) + 3)) 300
   wait_full 600
   wait_frames $(($(log_lines) + 2)) 300
@@ -173,8 +189,8 @@ run() {  # mesh path-name presses
   kill "$viewer_pid" 2>/dev/null || true
   wait "$viewer_pid" 2>/dev/null || true
   viewer_pid=""
-  printf '| %s | %s | %s ms | %s ms (%s, %d presses) | %s ms (%s) | %s ms (%s) | %s fps, input %s ms | %s | %s ms, CPU %s%% | %s |\n' \
-    "$(basename "$mesh")" "$name" "${first:-?}" "$(median <"$work/plane")" "$(range <"$work/plane")" "$presses" \
+  printf '| %s | %s | %s ms | %s ms | %s ms (%s, %d presses) | %s ms (%s) | %s ms (%s) | %s fps, input %s ms | %s | %s ms, CPU %s%% | %s |\n' \
+    "$(basename "$mesh")" "$name" "${first:-?}" "${flat:-?}" "$(median <"$work/plane")" "$(range <"$work/plane")" "$presses" \
     "$(grep -v -- - "$work/planeinput" | median)" "$(grep -v -- - "$work/planeinput" | range)" \
     "$(median <"$work/planeframe")" "$(range <"$work/planeframe")" "$fps" "$drag_input" "$release" \
     "${idle:-?}" "$idlecpu" "$load"
@@ -238,12 +254,13 @@ run_stored() {  # mesh count
   [[ -z ${BENCH_KEEP:-} ]] || cp "$work/out" "$work/$(basename "$mesh").stored.log"
 }
 
-echo "| mesh | path | reader done -> first frame | Page Down sent -> frame shown | key handled -> frame shown | that frame's drawing | drag, motion handled -> frame shown (median / largest) | complete picture after the release, partial frames, largest key -> frame meanwhile | idle frame | load |"
-echo "|---|---|---|---|---|---|---|---|---|---|"
+echo "| mesh | path | reader done -> first frame | flat surface shown (ms) | Page Down sent -> frame shown | key handled -> frame shown | that frame's drawing | drag, motion handled -> frame shown (median / largest) | complete picture after the release, partial frames, largest key -> frame meanwhile | idle frame | load |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|"
 for l in "${levels[@]}"; do
   mesh=$BENCH_DIR/bench_surface_$l.ply
   [[ -s $mesh ]] || "$BENCH_DIR/write_bench_ply" "$l" "$mesh" >/dev/null
   run "$mesh" kept "${PRESSES:-12}"
+  [[ -z ${BENCH_FIXED:-} ]] || run "$mesh" fixed "${PRESSES:-12}"
   [[ -n ${NO_WHOLE:-} ]] || run "$mesh" whole "${PRESSES:-12}"
   [[ -n ${NO_PLAIN:-} ]] || run "$mesh" plain "${PRESSES_PLAIN:-4}"
 done

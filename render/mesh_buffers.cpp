@@ -9,11 +9,13 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "io/mapped_file.h"
 #include "model/model.h"
 #include "render/mesh_emit.h"
+#include "render/mesh_shader.h"
 
 namespace planecut {
 
@@ -164,6 +166,34 @@ struct CountOut {
 
 GLenum glPrim(Prim p) { return p == Prim::Triangles ? GL_TRIANGLES : GL_QUADS; }
 
+// Clustering the vertices folds some of the reduced triangles over: wound against the vertex
+// normals they are lit with, they face away where their neighbours face the viewer and two-sided
+// lighting shades them from behind, dark pinholes all over the surface. Each triangle is turned
+// to agree with the sum of its corners' normals, so that the reduced surface shows the side the
+// full one shows.
+void orientByNormals(const Model& m, unsigned int* tris, std::size_t indexCount) {
+  const std::size_t nv = static_cast<std::size_t>(m.nVerts);
+  if (m.vertNormals.size() < 3 * nv || m.verts.size() < 3 * nv) return;
+  const float* p = m.verts.data();
+  const float* nrm = m.vertNormals.data();
+  for (std::size_t t = 0; t + 2 < indexCount; t += 3) {
+    unsigned int* c = tris + t;
+    const float* a = p + 3 * std::size_t(c[0]);
+    const float* b = p + 3 * std::size_t(c[1]);
+    const float* d = p + 3 * std::size_t(c[2]);
+    const float u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const float v[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
+    const float g[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                        u[0] * v[1] - u[1] * v[0]};
+    float dot = 0;
+    for (int k = 0; k < 3; ++k) {
+      const float* n = nrm + 3 * std::size_t(c[k]);
+      dot += g[0] * n[0] + g[1] * n[1] + g[2] * n[2];
+    }
+    if (dot < 0) std::swap(c[1], c[2]);
+  }
+}
+
 // Uploads size bytes into a new or reused buffer; false when the library ran out of memory.
 bool upload(GLuint& buffer, GLenum target, const void* data, std::size_t size) {
   if (!buffer) glGenBuffers(1, &buffer);
@@ -197,6 +227,7 @@ struct MeshBuffers::Impl {
   bool reduced = false, haveReduced = false;
   GLuint reducedBuf = 0;
   GLsizei reducedIndexCount = 0;
+  MeshShader shader;
   // The normal immediate mode leaves after the smooth pass: that of the last vertex sent.
   bool smoothLastNormal = false;
   float lastNormal[3] = {0, 0, 0};
@@ -321,12 +352,14 @@ struct MeshBuffers::Impl {
   bool ensureReduced(const Model& m) {
     if (!haveReduced) {
       // Sloppy simplification: a picture that keeps the shape while the view moves, made in a
-      // fraction of the time of one full frame.
+      // fraction of the time of one full frame. (The simplification that keeps the topology
+      // took 25-50 full frames.)
       std::vector<unsigned int> out(m.tris.size());
       const std::size_t n = meshopt_simplifySloppy(
           out.data(), reinterpret_cast<const unsigned int*>(m.tris.data()), m.tris.size(),
           m.verts.data(), static_cast<std::size_t>(m.nVerts), 3 * sizeof(float),
           3 * static_cast<std::size_t>(MeshBuffers::kReducedTo), 1.0f, nullptr);
+      orientByNormals(m, out.data(), n);
       reducedIndexCount = static_cast<GLsizei>(n);
       haveReduced = upload(reducedBuf, GL_ELEMENT_ARRAY_BUFFER, out.data(), n * sizeof(unsigned));
     }
@@ -510,9 +543,33 @@ bool MeshBuffers::draw(const Model& m, int pass) {
         !d.ensureQuadNormals(m))
       return d.tooLarge(), false;
     glColor3fv(mesh_emit::kPalette[0]);
-    d.drawIndexed(true, reduced && d.ensureReduced(m));
+    const bool fromReduced = reduced && d.ensureReduced(m);
+    // The reduced set's folds turn some triangles' backs to the viewer where their normals
+    // face it: lit by the normal's side, they show the surface's shade instead of dark spots.
+    if (fromReduced) d.shader.begin(MeshShader::Kind::ReducedSmooth);
+    d.drawIndexed(true, fromReduced);
+    d.shader.end();
     if (d.smoothLastNormal) glNormal3fv(d.lastNormal);
     return true;
+  }
+  // One colour over face normals, every face as stored: the shader takes each fragment's face
+  // normal from the positions, so no normal per corner is needed. Quads keep their own path:
+  // a bent quad is lit with one normal for both of its triangles.
+  if (ownSurface && pass == 0 && !m.smoothNormals && !vertexColours &&
+      !(m.colorByProps && haveFlags) && m.faceFlipMode == 0 && !m.clipHalf && !d.meshFailed &&
+      m.triNormals.size() >= 3 * static_cast<std::size_t>(m.nTris)) {
+    if (!d.ensurePositions(m) || !d.ensureFaces(m)) return d.tooLarge(), false;
+    if (d.quadVertexCount == 0) {
+      glColor3fv(mesh_emit::paletteColour(m.colorIndex));
+      const bool fromReduced = reduced && d.ensureReduced(m);
+      if (d.shader.begin(MeshShader::Kind::Flat)) {
+        d.drawIndexed(false, fromReduced);
+        d.shader.end();
+        // Immediate mode leaves the last face's normal current.
+        if (m.nTris > 0) glNormal3fv(&m.triNormals[3 * (static_cast<std::size_t>(m.nTris) - 1)]);
+        return true;
+      }
+    }
   }
 
   Impl::Recording& r = d.recorded[pass == 1 ? 1 : 0];
@@ -538,6 +595,7 @@ bool MeshBuffers::reducible(const Model& m) { return m.nTris >= kReducedFrom; }
 
 void MeshBuffers::release() {
   Impl& d = *impl_;
+  d.shader.release();
   GLuint bufs[] = {d.posBuf, d.normalBuf, d.triBuf, d.quadPosBuf, d.quadNormalBuf, d.reducedBuf};
   for (GLuint b : bufs)
     if (b) glDeleteBuffers(1, &b);

@@ -8,9 +8,10 @@ class Model;
 
 // The mesh passes from vertex buffers. Each display-mesh array is uploaded once and again only
 // when the Model's drawGeneration, an array's address or its size changes; the common passes
-// (the smooth-shaded surface in one colour and the outline) are indexed draws over the vertex
-// arrays, every other surface choice is recorded once from the immediate-mode stream into
-// buffers, so each draws exactly what immediate mode would. Needs a current context.
+// (the smooth-shaded surface in one colour, the flat one of triangles as stored, lit by the
+// MeshShader where it can, and the outline) are indexed draws over the vertex arrays, every
+// other surface choice is recorded once from the immediate-mode stream into buffers, so each
+// draws exactly what immediate mode would. Needs a current context.
 class MeshBuffers {
  public:
   MeshBuffers();
@@ -24,8 +25,9 @@ class MeshBuffers {
   // pass in immediate mode.
   bool draw(const Model& m, int pass);
 
-  // While set, the smooth-shaded surface and the outline of a mesh of kReducedFrom triangles or
-  // more are drawn from a reduced set of about kReducedTo triangles (built once per mesh).
+  // While set, the indexed surfaces and the outline of a mesh of kReducedFrom triangles or more
+  // are drawn from a reduced set of about kReducedTo triangles (built once per mesh), each
+  // triangle turned to agree with its corners' normals.
   void setReduced(bool reduced);
   // Whether the model's mesh is drawn reduced under setReduced(true).
   static bool reducible(const Model& m);

@@ -129,6 +129,9 @@ extended_scenes() {
   expect_exit 0
 }
 
+# The kept path lights the surface with the fixed pipeline here, as the plain one does, so that
+# the pictures can be compared exactly; the shaders' own tolerance is shader_picture_test's.
+export PLANECUT_NO_SHADERS=1
 for run in plain kept; do
   if [[ $run == plain ]]; then export PLANECUT_PLAIN_DRAW=1; else unset PLANECUT_PLAIN_DRAW; fi
   surface_scenes
