@@ -106,3 +106,7 @@ def to_dxf(sections: Sequence[Section], path: _Path) -> None:
     """Writes the sections' loops to one R12 DXF drawing, a layer PLANE_N per section."""
 def to_vtp(sections: Sequence[Section], path: _Path) -> None:
     """Writes the sections' loops to one VTK XML PolyData file, planes numbered from 1."""
+def tracks(sections: Sequence[Section]) -> Dict[str, object]:
+    """Follows the loops of a sweep's sections from plane to plane (as planecut-batch --tracks):
+    {"axis", "tracks", "loops": per section [{"loop", "track", "area", "hole", "open"}],
+    "events": [{"plane", "kind", "from", "to"}]}."""

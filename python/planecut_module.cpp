@@ -29,6 +29,7 @@
 #include "model/plane_placement.h"
 #include "slice/cad_writers.h"
 #include "slice/contour_loops.h"
+#include "slice/tracks.h"
 #include "slice/contour_svg.h"
 #include "slice/plane_file.h"
 #include "slice/section_properties.h"
@@ -168,6 +169,8 @@ using SectionPtr = std::shared_ptr<const SectionData>;
 
 struct PySection {
   SectionPtr data;
+  // The Mesh it was cut from: tracks follow the surface between the planes.
+  py::object mesh;
 };
 
 struct PyLoop {
@@ -270,10 +273,12 @@ struct PyMesh {
   }
 };
 
-std::vector<PySection> wrap(std::vector<SectionData>&& cut) {
+std::vector<PySection> wrap(std::vector<SectionData>&& cut, PyMesh& mesh) {
   std::vector<PySection> out;
   out.reserve(cut.size());
-  for (SectionData& s : cut) out.push_back({std::make_shared<const SectionData>(std::move(s))});
+  py::object owner = py::cast(&mesh, py::return_value_policy::reference);
+  for (SectionData& s : cut)
+    out.push_back({std::make_shared<const SectionData>(std::move(s)), owner});
   return out;
 }
 
@@ -739,6 +744,70 @@ void writeCad(const std::vector<PySection>& secs, const py::object& pathArg, boo
   if (!ok) raiseOsError(0, error);
 }
 
+// Loops followed from section to section: the batch tool's --tracks, as Python values.
+py::dict tracksOf(const std::vector<PySection>& secs) {
+  if (secs.size() < 2)
+    throw py::value_error("tracks need two sections or more, parallel and in order; got " +
+                          std::to_string(secs.size()));
+  const py::object owner = secs[0].mesh;
+  for (const PySection& s : secs)
+    if (!s.mesh || !s.mesh.is(owner))
+      throw py::value_error("tracks need sections cut from one mesh");
+  PyMesh& m = owner.cast<PyMesh&>();
+  TrackBuilder builder;
+  py::list planes, events;
+  auto takeEvents = [&] {
+    for (const TrackEvent& e : builder.newEvents()) {
+      py::dict d;
+      d["plane"] = e.plane;
+      d["kind"] = trackEventName(e.kind);
+      d["from"] = e.from;
+      d["to"] = e.to;
+      events.append(d);
+    }
+  };
+  {
+    std::lock_guard<std::mutex> lock(m.cutting);
+    SlicePlane& sp = m.model->slicePlane;
+    {
+      py::gil_scoped_release unlocked;
+      sp.buildIndex();
+    }
+    builder.begin(sp.meshVerts, sp.nMeshVerts, sp.meshTris, sp.nMeshTris, sp.sliceIndex());
+    for (std::size_t i = 0; i < secs.size(); ++i) {
+      const SectionData& s = *secs[i].data;
+      bool ok;
+      {
+        py::gil_scoped_release unlocked;
+        ok = builder.addPlane(s.frame.center, s.frame.normal, s.edges, s.loops);
+      }
+      if (!ok)
+        throw py::value_error("section " + std::to_string(i) + ": " + builder.error());
+      py::list loops;
+      for (const TrackedLoop& t : builder.planeLoops()) {
+        py::dict d;
+        d["loop"] = t.loop - 1;  // an index into Section.loops
+        d["track"] = t.track;
+        d["area"] = t.area;
+        d["hole"] = t.hole;
+        d["open"] = t.open;
+        loops.append(d);
+      }
+      planes.append(loops);
+      takeEvents();
+    }
+    builder.finish();
+    takeEvents();
+  }
+  py::dict out;
+  const double* a = builder.axis();
+  out["axis"] = py::make_tuple(a[0], a[1], a[2]);
+  out["tracks"] = builder.trackCount();
+  out["loops"] = planes;
+  out["events"] = events;
+  return out;
+}
+
 // ---- many planes ----
 
 std::vector<PySection> sectionsOf(PyMesh& m, const py::object& pointsArg,
@@ -781,7 +850,7 @@ std::vector<PySection> sectionsOf(PyMesh& m, const py::object& pointsArg,
     cut[0].normalOf(dir);
     setOffsets(cut, origin, dir);
   }
-  return wrap(std::move(cut));
+  return wrap(std::move(cut), m);
 }
 
 SweepPosition sweepPosition(const py::handle& h, const char* what) {
@@ -857,7 +926,7 @@ std::vector<PySection> sweepOf(PyMesh& m, const py::object& axisArg, const py::o
   const double origin[3] = {line.origin[0], line.origin[1], line.origin[2]};
   const double d[3] = {line.dir[0], line.dir[1], line.dir[2]};
   setOffsets(cut, origin, d);
-  return wrap(std::move(cut));
+  return wrap(std::move(cut), m);
 }
 
 // ---- documentation ----
@@ -1069,7 +1138,7 @@ PYBIND11_MODULE(planecut, mod) {
           "section",
           [](PyMesh& m, const py::object& point, const py::object& normal) {
             const PlaneFrame f = planeFrame(*m.model, vec3(point, "point"), vec3(normal, "normal"));
-            return wrap(m.cut({f}))[0];
+            return wrap(m.cut({f}), m)[0];
           },
           py::arg("point"), py::arg("normal"),
           "The section by the plane through point with the given normal (mesh coordinates; "
@@ -1104,6 +1173,15 @@ PYBIND11_MODULE(planecut, mod) {
       "Writes the loops of a list of sections to one VTK XML PolyData file (cell data plane, "
       "loop,\nclosed, depth, area; planes numbered from 1 in the order given), as the batch "
       "tool's --vtp does.");
+  mod.def("tracks", &tracksOf, py::arg("sections"),
+          "Follows the loops of parallel sections, in order, cut from one mesh (a sweep), from "
+          "plane\nto plane, as planecut-batch --tracks does: two loops of neighbouring planes "
+          "are one branch\nwhen the surface between the planes joins them. Returns a dict: "
+          "axis (the sweep's unit\ndirection), tracks (their number), loops (per section, a "
+          "list of dicts loop (index into\nSection.loops), track (from 1), area (an outer "
+          "loop's region area, holes subtracted), hole,\nopen) and events (dicts plane (from "
+          "1), kind birth|death|split|merge, from and to: track\nids). ValueError when the "
+          "sections are not parallel, go back, or come from other meshes.");
   mod.def("load", &loadMesh, py::arg("path"), py::arg("crop") = py::none(),
           "Reads a mesh file: .off, .ply, .stl, .obj or .sub (volume mesh, refined as the "
           "viewer\nrefines it), chosen by the file's name, with the planecut programs' "

@@ -107,3 +107,30 @@ def test_exports_are_the_batch_tools_files(batch_tool, tmp_path):
         with pytest.raises(OSError, match="Unable to open file"):
             write(tmp_path / "missing" / "x")
     assert not (tmp_path / "missing").exists()
+
+
+def test_tracks_are_the_batch_tools(batch_tool, tmp_path):
+    """Tracks from Python follow the batch tool's --tracks: the same ids per loop, the same events."""
+    sweep = ("x", "5%", "95%", "12")
+    run = subprocess.run([batch_tool, "--sweep", *sweep, "--tracks", "t.json", "--tracks", "t.csv",
+                          sample("torus.ply")], cwd=tmp_path, capture_output=True, text=True, timeout=120)
+    assert run.returncode == 0, run.stdout + run.stderr
+    want = json.loads((tmp_path / "t.json").read_text())
+    mesh = planecut.load(sample("torus.ply"))
+    got = planecut.tracks(mesh.sweep("x", "5%", "95%", 12))
+    assert got["tracks"] == len(want["tracks"])
+    assert [(e["plane"], e["kind"], e["from"], e["to"]) for e in got["events"]] == \
+        [(e["plane"], e["kind"], e["from"], e["to"]) for e in want["events"]]
+    rows = [line.split(",") for line in (tmp_path / "t.csv").read_text().splitlines()[1:]]
+    flat = [(p + 1, t["loop"] + 1, t["track"]) for p, loops in enumerate(got["loops"]) for t in loops]
+    assert flat == [(int(r[0]), int(r[1]), int(r[2])) for r in rows]
+    # Across the flat torus: one ring opens into two arcs and closes again.
+    assert [e["kind"] for e in got["events"]] == ["birth", "split", "merge", "death"]
+    # Refused: one section, sections of two meshes, planes that are not parallel.
+    with pytest.raises(ValueError, match="two sections or more"):
+        planecut.tracks(mesh.sweep("z", -0.35, 0.3, 1))
+    other = planecut.load(sample("torus.ply"))
+    with pytest.raises(ValueError, match="one mesh"):
+        planecut.tracks([mesh.section((0, 0, 0), (0, 0, 1)), other.section((0, 0, 0.1), (0, 0, 1))])
+    with pytest.raises(ValueError, match="section 1"):
+        planecut.tracks([mesh.section((0, 0, 0), (0, 0, 1)), mesh.section((0, 0, 0.1), (0, 1, 1))])
