@@ -53,8 +53,11 @@ wait_picture_still
 drag 400 300 430 340 3
 wait_picture_still
 
+# The press alone keeps the full picture; the first motion with the button down turns to the
+# reduced one, which then stays while the button is held still.
 mouse_move 200 500
 mouse_down 1
+mouse_move 201 500
 wait_picture_still
 screenshot "$E2E_TMP/drag.png" >/dev/null
 mouse_up 1
