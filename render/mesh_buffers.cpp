@@ -501,16 +501,32 @@ bool indexedPass(const Model& m, int pass) {
                                       !(m.colorByProps && haveFlags)));
 }
 
+// The flat surface in one colour that the shader draws from the indexed triangles (draw() says
+// which state that takes; the quads are checked once the arrays are uploaded).
+bool flatShaderPass(const Model& m, int pass) {
+  const bool ownSurface = !(m.meshDrawMode == 1 && m.extended && !m.quadprops.empty()) &&
+                          !(m.meshDrawMode == 0 && m.extended) &&
+                          !(m.meshDrawMode == 3 && m.extended);
+  const bool haveFlags = !m.triprops.empty() && !m.quadprops.empty();
+  const bool vertexColours =
+      m.showVertColors && m.vertColors.size() == 3 * static_cast<std::size_t>(m.nVerts);
+  return ownSurface && pass == 0 && !m.smoothNormals && !vertexColours &&
+         !(m.colorByProps && haveFlags) && m.faceFlipMode == 0 && !m.clipHalf &&
+         m.triNormals.size() >= 3 * static_cast<std::size_t>(m.nTris);
+}
+
 }  // namespace
 
 long MeshBuffers::partPrimitives(const Model& m, int pass) {
   Impl& d = *impl_;
   if (m.meshDrawMode < 0 || !d.supported()) return -1;
   d.syncMesh(m);
-  if (d.meshFailed || !indexedPass(m, pass)) return -1;
+  const bool flat = flatShaderPass(m, pass);
+  if (d.meshFailed || !(indexedPass(m, pass) || flat)) return -1;
   if (!d.ensurePositions(m) || !d.ensureFaces(m) ||
-      (pass == 0 && (!d.ensureNormals(m) || !d.ensureQuadNormals(m))))
+      (pass == 0 && !flat && (!d.ensureNormals(m) || !d.ensureQuadNormals(m))))
     return -1;
+  if (flat && d.quadVertexCount != 0) return -1;
   return d.triIndexCount / 3 + d.quadVertexCount / 4;
 }
 
@@ -569,6 +585,9 @@ bool MeshBuffers::draw(const Model& m, int pass) {
         if (m.nTris > 0) glNormal3fv(&m.triNormals[3 * (static_cast<std::size_t>(m.nTris) - 1)]);
         return true;
       }
+      // Drawn in parts but the state is not the shader's: the first part draws the whole
+      // surface the fixed way below, the others nothing, so the picture is still complete.
+      if (!fromReduced && d.partEnd >= 0 && d.partFirst > 0) return true;
     }
   }
 

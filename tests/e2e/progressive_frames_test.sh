@@ -69,6 +69,19 @@ for run in whole progressive; do
   barrier
   settled
   shot turned_twice
+  # Flat shading: the shader draws it from the same triangles, in parts as well.
+  key f
+  pressed 102
+  shot flat
+  from=$(wc -l <"$E2E_STDOUT")
+  drag 300 300 330 330 4
+  barrier
+  settled
+  shot flat_turned
+  [[ $run == whole ]] || (($(partial_since "$from") > 0)) ||
+    fail "no partial picture after the flat surface was turned"
+  key f
+  pressed 102
   key o
   pressed 111
   shot outline
