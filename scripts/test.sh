@@ -54,9 +54,11 @@ if ((${asan:-0})); then
   planecut_phase "Unit tests and the batch tool ($what, with leak detection)"
   ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
     ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE e2e "$@" || status=1
-  planecut_phase "Real-window tests ($what)"
+  # The whole-picture comparisons (label "pictures") draw what the other window tests draw and
+  # run in the release build only.
+  planecut_phase "Real-window tests ($what, without the whole-picture comparisons)"
   ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} \
-    ctest --test-dir "$build" --output-on-failure -j "$jobs" -L e2e "$@" || status=1
+    ctest --test-dir "$build" --output-on-failure -j "$jobs" -L e2e -LE pictures "$@" || status=1
   ((status == 0)) || exit 1
 else
   planecut_phase "Tests: unit and real-window ($what)"
