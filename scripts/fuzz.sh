@@ -30,9 +30,14 @@ read -ra extra_args <<<"${PLANECUT_FUZZ_ARGS:-}"
 # Two runs of this script may share the build folder (say, two sets of targets side by side);
 # the lock keeps their builds from writing the same files at once.
 mkdir -p "$build"
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
+fi
 (
   flock 9
-  cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
     -DPLANECUT_FUZZ=ON -DPLANECUT_VIEWER=OFF -DPLANECUT_TESTS=OFF -DPLANECUT_BENCH=OFF >/dev/null
   nice -n 19 cmake --build "$build" -j "$(nproc)"
 ) 9>"$build/.build-lock"
