@@ -88,7 +88,8 @@ R printTracks(Model& m) {
                    "step the plane along its normal (Page Up, Page Down) first" +
                    (m.contourVerts.empty() ? std::string() : " (" + why + ")"));
   }
-  std::cout << "tracks: " << here->loops.loops.size() << " loops of the current plane, from "
+  const std::size_t n = here->loops.loops.size();
+  std::cout << "tracks: " << n << (n == 1 ? " loop" : " loops") << " of the current plane, from "
             << from << std::endl;
   for (std::size_t i = 0; i < here->loops.loops.size(); ++i) {
     const ContourLoop& L = here->loops.loops[i];
@@ -101,7 +102,8 @@ R printTracks(Model& m) {
     if (!e.to.empty()) std::cout << " to" << trackList(e.to);
     std::cout << std::endl;
   }
-  return R::done("tracks: " + std::to_string(events->size()) + " events");
+  return R::done("tracks: " + std::to_string(events->size()) +
+                (events->size() == 1 ? " event" : " events"));
 }
 
 R trackColours(OpContext& c, const Args& a) {

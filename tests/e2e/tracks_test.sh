@@ -37,7 +37,7 @@ type_text "tracks"
 key Return
 # The plane ends at the last of the sweep, past the merge.
 expect_lines \
-  "tracks: 1 loops of the current plane, from the stored contours, plane 30" \
+  "tracks: 1 loop of the current plane, from the stored contours, plane 30" \
   "loop 1: track 4" \
   "event: plane 1 birth to 1" \
   "event: plane 10 split from 1 to 2 3" \
