@@ -248,7 +248,7 @@ int main(int argc, char** argv) {
       Action action{o, {}, arg};
       // Each argument the operation needs is the next word; optional ones are the console's.
       for (const Arg& a : o->args) {
-        if (a.optional) break;
+        if (a.optional && !a.batchTakesIt) break;
         if (i + 1 >= argc) return usageError(arg + " needs " + a.about);
         action.values.push_back(argv[++i]);
         // The value is checked here, so that a usage error stops the run before anything runs.

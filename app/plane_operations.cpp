@@ -7,6 +7,7 @@
 #include "base/memory.h"
 #include "base/progress.h"
 #include "model/model.h"
+#include "model/model_tracks.h"
 #include "model/plane_history.h"
 #include "model/plane_placement.h"
 
@@ -95,7 +96,11 @@ R step(OpContext& c, const Args& a) {
   const double sign = a.word(1) == "-" ? -1.0 : 1.0;
   const std::string& motion = a.word(0);
   if (motion == "shift") {
+    // The loops are followed from plane to plane while the plane is stepped along its normal.
+    ViewTracks& tracks = viewTracks();
+    tracks.beforeStep(*m);
     m->shiftPlane(static_cast<float>(sign * m->planeSteps.shift));
+    tracks.afterStep(*m);
     return R::done("step: plane moved by " + number(sign * shiftStepMesh(*m)) + " mesh units");
   }
   const float angle = m->planeSteps.keyTurn(sign, rotScale(c));

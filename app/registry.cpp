@@ -268,7 +268,7 @@ std::string batchOptionHelp() {
     std::string head = o.shortOption ? std::string("-") + o.shortOption + ", " : "    ";
     head += "--" + o.name;
     for (const Arg& a : o.args)
-      if (!a.optional) head += " " + a.name;
+      if (!a.optional || a.batchTakesIt) head += " " + a.name;
     std::string help = o.help;
     if (!o.keys.empty()) {
       std::string labels;

@@ -109,6 +109,7 @@ struct Arg {
   ArgKind kind;
   std::string name;  // as shown in the usage: "N", "D", "FILE", "up|down"
   bool optional = false;
+  bool batchTakesIt = false;  // optional on the console only: the batch option needs it
   int lo = 0, hi = -1;  // Integer: the range, when hi >= lo
   double limit = 0;     // Number: the largest size allowed, when above 0
   std::string about;    // batch message: "-p needs <about>"
@@ -127,6 +128,13 @@ Arg path(const char* name, const char* about = "a file name");  // rest of the l
 // The same argument, which may be left out (the console's "[N]"; the batch tool never takes it).
 inline Arg optional(Arg a) {
   a.optional = true;
+  return a;
+}
+// Optional on the console, where leaving it out asks for something else, but always taken by
+// the batch option.
+inline Arg optionalOnConsole(Arg a) {
+  a.optional = true;
+  a.batchTakesIt = true;
   return a;
 }
 

@@ -6,6 +6,7 @@
 #include "app/plane_operations.h"
 #include "model/model.h"
 #include "model/model_loops.h"
+#include "model/model_tracks.h"
 #include "slice/section_writers.h"
 #include "slice/tracks.h"
 
@@ -67,10 +68,58 @@ R profile(OpContext& c, const Args& a) {
   return storeOutputs(c, choice);
 }
 
+std::string trackList(const std::vector<int>& ids) {
+  std::string s;
+  for (int id : ids) s += " " + std::to_string(id);
+  return s;
+}
+
+// The console's tracks without a file: the current plane's loops with their tracks and the
+// events met since the run they belong to began (a sweep into the store, or the first of a
+// series of plane steps along the normal).
+R printTracks(Model& m) {
+  ViewTracks& t = viewTracks();
+  const std::vector<TrackEvent>* events = nullptr;
+  std::string from;
+  const ContourTracks* here = t.current(m, &events, &from);
+  if (!here) {
+    const std::string& why = t.whyNot(m);
+    return R::fail("tracks: the current plane's loops are not followed; sweep into the store or "
+                   "step the plane along its normal (Page Up, Page Down) first" +
+                   (m.contourVerts.empty() ? std::string() : " (" + why + ")"));
+  }
+  const std::size_t n = here->loops.loops.size();
+  std::cout << "tracks: " << n << (n == 1 ? " loop" : " loops") << " of the current plane, from "
+            << from << std::endl;
+  for (std::size_t i = 0; i < here->loops.loops.size(); ++i) {
+    const ContourLoop& L = here->loops.loops[i];
+    std::cout << "loop " << i + 1 << ": track " << here->track[i]
+              << (!L.closed ? " (open)" : L.depth % 2 != 0 ? " (hole)" : "") << std::endl;
+  }
+  for (const TrackEvent& e : *events) {
+    std::cout << "event: plane " << e.plane << " " << trackEventName(e.kind);
+    if (!e.from.empty()) std::cout << " from" << trackList(e.from);
+    if (!e.to.empty()) std::cout << " to" << trackList(e.to);
+    std::cout << std::endl;
+  }
+  return R::done("tracks: " + std::to_string(events->size()) +
+                (events->size() == 1 ? " event" : " events"));
+}
+
+R trackColours(OpContext& c, const Args& a) {
+  R r;
+  Model* m = needModel(c, r);
+  if (!m) return r;
+  ViewTracks& t = viewTracks();
+  t.coloured = a.onOff() < 0 ? !t.coloured : a.onOff() == 1;
+  return R::done(std::string("track-colours: ") + (t.coloured ? "on" : "off"));
+}
+
 R tracks(OpContext& c, const Args& a) {
   R r;
   Model* m = needModel(c, r);
   if (!m) return r;
+  if (!a.given(0)) return printTracks(*m);
   tracksAsked() = true;
   if (m->contourVerts.empty())
     return R::refuse("tracks: no planes to follow the loops through; give a sweep or a plane "
@@ -140,11 +189,18 @@ std::vector<Operation> sectionOperations() {
       op("tracks",
          "follow the stored contours' loops from plane to plane (parallel planes, in order) and "
          "write FILE: .csv a row per loop with its track, .json the tracks with their births, "
-         "splits, merges and deaths; a profile drawn with them has a curve per track",
+         "splits, merges and deaths; a profile drawn with them has a curve per track (console "
+         "without FILE: print the current plane's loops with their tracks and the events since "
+         "the sweep or the plane steps began)",
          tracks)
-          .arg(path("FILE", "a file name ending in .csv or .json"))
+          .arg(optionalOnConsole(path("FILE", "a file name ending in .csv or .json")))
           .check(checkTracksFile)
-          .batchOnly(),
+          .batch(),
+      op("track-colours",
+         "draw each loop of the contours in its track's colour (after a sweep into the store, "
+         "or while the plane steps along its normal); off: as usual",
+         trackColours)
+          .arg(onOff()),
       op("profile-of", "the quantities a profile draws, by name: area,J (see --sections)",
          profileOf)
           .arg(word("LIST"))

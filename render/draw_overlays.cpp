@@ -8,6 +8,7 @@
 
 #include "model/model.h"
 #include "model/model_loops.h"
+#include "model/model_tracks.h"
 #include "render/draw_extended.h"
 #include "render/draw_frame.h"
 
@@ -30,6 +31,24 @@ void contourEdges(const std::vector<float>& pts, const std::vector<std::int32_t>
   for (std::size_t e = 0; e + 1 < edges.size(); e += 2) {
     glVertex3fv(at3(pts, edges[e]));
     glVertex3fv(at3(pts, edges[e + 1]));
+  }
+}
+
+// A contour's loops, each in its track's colour.
+void trackedLoops(const std::vector<float>& pts, const ContourTracks& t) {
+  const ContourLoops& loops = t.loops;
+  for (std::size_t l = 0; l < loops.loops.size(); ++l) {
+    const ContourLoop& L = loops.loops[l];
+    if (L.count < 2) continue;
+    glColor3fv(trackColour(t.track[l]));
+    for (std::size_t i = 0; i + 1 < L.count; ++i) {
+      glVertex3fv(at3(pts, loops.points[L.first + i]));
+      glVertex3fv(at3(pts, loops.points[L.first + i + 1]));
+    }
+    if (L.closed) {
+      glVertex3fv(at3(pts, loops.points[L.first + L.count - 1]));
+      glVertex3fv(at3(pts, loops.points[L.first]));
+    }
   }
 }
 
@@ -130,10 +149,18 @@ void drawPlaneAndContours(const Model& m, StoredContourDraw* stored) {
 
   glLineWidth(5);
   const int sel = m.selectedContour;
+  // With the track colours on, the current contour's loops take their tracks' colours when
+  // they are followed; the points stay red.
+  ViewTracks& tracks = viewTracks();
+  const ContourTracks* currentTracks = tracks.coloured ? tracks.current(m) : nullptr;
   beforeStored(inTarget, GL_LESS, [&] {
     glBegin(GL_LINES);
-    glColor3f(1, 0, 0);
-    contourEdges(m.curVerts, m.curEdges);
+    if (currentTracks) {
+      trackedLoops(m.curVerts, *currentTracks);
+    } else {
+      glColor3f(1, 0, 0);
+      contourEdges(m.curVerts, m.curEdges);
+    }
     if (sel >= 0 && static_cast<std::size_t>(sel) < m.contourVerts.size()) {
       glColor3f(0, 0, 1);
       contourEdges(m.contourVerts[static_cast<std::size_t>(sel)],
@@ -177,7 +204,15 @@ void drawPlaneAndContours(const Model& m, StoredContourDraw* stored) {
   }
 
   glColor3f(0.9764706f, 0.9764706f, 0.07450981f);
-  if (!stored || !stored->drawStored(m)) {
+  const std::vector<ContourTracks>* storedTracks =
+      tracks.coloured && !tracks.stored(m).empty() ? &tracks.stored(m) : nullptr;
+  if (storedTracks) {
+    // The renderer leaves coloured stored contours to this immediate drawing.
+    glBegin(GL_LINES);
+    for (std::size_t c = 0; c < m.contourVerts.size() && c < storedTracks->size(); ++c)
+      trackedLoops(m.contourVerts[c], (*storedTracks)[c]);
+    glEnd();
+  } else if (!stored || !stored->drawStored(m)) {
     glBegin(GL_LINES);
     for (std::size_t c = 0; c < m.contourVerts.size() && c < m.contourEdges.size(); ++c)
       contourEdges(m.contourVerts[c], m.contourEdges[c]);

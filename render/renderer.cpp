@@ -13,6 +13,7 @@
 #include "base/progress.h"
 #include "model/model.h"
 #include "model/model_loops.h"
+#include "model/model_tracks.h"
 #include "render/draw_frame.h"
 #include "render/frame_view.h"
 #include "render/mesh_buffers.h"
@@ -122,6 +123,12 @@ void planeKey(const Model& m, Key& k) {
   k.add(m.contourVerts.size());
   for (const auto& c : m.contourVerts) k.addArray(c);
   for (const auto& c : m.contourEdges) k.addArray(c);
+  ViewTracks& tracks = viewTracks();
+  k.add(tracks.coloured);
+  if (tracks.coloured) {
+    tracks.stored(m);
+    k.add(tracks.generation());
+  }
 }
 
 // The depth format of the window's framebuffer: the kept picture must break depth ties exactly as
@@ -639,7 +646,9 @@ void Renderer::drawModel(Model& m, const FrameView& v) {
   // that it wins depth ties against them, as it does when drawn first. They are not shown over
   // the reduced mesh.
   d.hook.mode = Impl::StoredHook::kImmediate;
-  if (m.showPlane && d.storedBuffer.sync(m)) {
+  // Stored contours in their tracks' colours are drawn in immediate mode.
+  const bool storedColoured = viewTracks().coloured && !viewTracks().stored(m).empty();
+  if (m.showPlane && !storedColoured && d.storedBuffer.sync(m)) {
     d.hook.mode = Impl::StoredHook::kDirect;
     const std::size_t ends = d.storedBuffer.lineEnds();
     if (ends > kStoredDirectEnds && d.stencilSupport == 1) {
