@@ -146,36 +146,48 @@ void ViewTracks::startRun(const Model& m, const Cut& first) {
 
 void ViewTracks::beforeStep(const Model& m) {
   stepping_ = true;
-  if (running_ && sameCut(m, last_)) {
-    before_ = Cut();
-    return;
-  }
-  running_ = false;
-  before_.frame = currentFrame(m);
-  before_.verts = m.curVerts;
-  before_.edges = m.curEdges;
+  if (recording_ && sameCut(m, tail_)) return;
+  // Any other motion since the last step: a new run from the plane this step leaves.
+  settle(m);
+  recording_ = true;
+  restart_ = true;
+  tail_.frame = currentFrame(m);
+  tail_.verts = m.curVerts;
+  tail_.edges = m.curEdges;
+  pending_.push_back(tail_);
 }
 
 void ViewTracks::afterStep(const Model& m) {
   if (!stepping_) return;
   stepping_ = false;
-  Cut now;
-  now.frame = currentFrame(m);
-  now.verts = m.curVerts;
-  now.edges = m.curEdges;
-  if (!running_) startRun(m, before_);
-  // A step back against the run's direction cannot follow it: a new run starts from the plane
-  // the step left.
-  if (running_ && !addCut(m, now)) {
-    const Cut left = last_;
-    startRun(m, left);
-    running_ = running_ && addCut(m, now);
+  tail_.frame = currentFrame(m);
+  tail_.verts = m.curVerts;
+  tail_.edges = m.curEdges;
+  pending_.push_back(tail_);
+  if (pending_.size() >= kMaxPending) settle(m);
+}
+
+void ViewTracks::settle(const Model& m) {
+  for (const Cut& c : pending_) {
+    if (restart_ || !running_) {
+      restart_ = false;
+      startRun(m, c);
+      continue;
+    }
+    // A step back against the run's direction cannot follow it: a new run starts from the
+    // plane the step left.
+    if (!addCut(m, c)) {
+      const Cut left = last_;
+      startRun(m, left);
+      running_ = running_ && addCut(m, c);
+    }
   }
-  before_ = Cut();
+  pending_.clear();
 }
 
 const ContourTracks* ViewTracks::current(const Model& m, const std::vector<TrackEvent>** events,
                                          std::string* from) {
+  settle(m);
   if (running_ && sameCut(m, last_)) {
     if (events) *events = &runEvents_;
     if (from) *from = "the plane steps";

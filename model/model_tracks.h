@@ -39,8 +39,13 @@ class ViewTracks {
   // A step of the plane along its normal, as the plane keys make it: call before and after
   // the motion. Consecutive steps extend one run of planes; any other motion in between, or a
   // step back against the run's direction, starts a new run from the plane the step left.
+  // The steps are only recorded here (their contours copied); they are followed when the
+  // tracks are asked for (current(), settle()) or once many are waiting, so that a plane key
+  // pays nothing for tracks nobody looks at.
   void beforeStep(const Model& m);
   void afterStep(const Model& m);
+  // Follows the steps recorded since the last call.
+  void settle(const Model& m);
 
   // The current contour's loops with their tracks: the stepped run when the current plane is
   // its last one, else the stored contour cut with the current plane (after a sweep, the last
@@ -70,11 +75,17 @@ class ViewTracks {
   std::vector<TrackEvent> storedEvents_;
   std::string whyNot_;
 
+  // The steps recorded and not yet followed; `restart_`: the first of them starts a new run.
+  std::vector<Cut> pending_;
+  bool restart_ = false;
+  bool recording_ = false;  // steps are being recorded; tail_ is the last plane recorded
+  Cut tail_;
+  static constexpr std::size_t kMaxPending = 32;
+
   // The stepped run.
   TrackBuilder run_;
   bool running_ = false;
   Cut last_;                      // the run's last plane
-  Cut before_;                    // the plane a step leaves
   bool stepping_ = false;         // between beforeStep and afterStep
   ContourTracks runLoops_;        // the last plane's loops
   std::vector<TrackEvent> runEvents_;

@@ -127,6 +127,7 @@ void planeKey(const Model& m, Key& k) {
   k.add(tracks.coloured);
   if (tracks.coloured) {
     tracks.stored(m);
+    tracks.settle(m);
     k.add(tracks.generation());
   }
 }

@@ -162,8 +162,10 @@ TEST(ModelTracks, PlaneStepsFollowTheLoopsAndAStepBackStartsAgain) {
   EXPECT_EQ(t.current(m), nullptr);
   const unsigned long before = t.generation();
   stepBy(-step);
-  EXPECT_NE(t.generation(), before);
+  // Steps are followed when the tracks are asked for.
+  EXPECT_EQ(t.generation(), before);
   here = t.current(m, &events, &from);
+  EXPECT_NE(t.generation(), before);
   ASSERT_NE(here, nullptr);
   EXPECT_EQ(events->front().plane, 1);
 }
