@@ -489,30 +489,27 @@ MeshBuffers::~MeshBuffers() = default;
 
 namespace {
 
-// Whether the pass is one of the indexed draws over the vertex arrays.
-bool indexedPass(const Model& m, int pass) {
-  const bool ownSurface = !(m.meshDrawMode == 1 && m.extended && !m.quadprops.empty()) &&
-                          !(m.meshDrawMode == 0 && m.extended) &&
-                          !(m.meshDrawMode == 3 && m.extended);
-  const bool haveFlags = !m.triprops.empty() && !m.quadprops.empty();
-  const bool vertexColours =
-      m.showVertColors && m.vertColors.size() == 3 * static_cast<std::size_t>(m.nVerts);
-  return ownSurface && (pass == 1 || (pass == 0 && m.smoothNormals && !vertexColours &&
-                                      !(m.colorByProps && haveFlags)));
-}
+// How a pass draws: the outline and the smooth one-colour surface are indexed draws over the
+// vertex arrays, the flat one-colour surface of stored faces the shader's draw of the same
+// indices (draw() falls back when the quads or the GL state are not the shader's), and every
+// other choice is recorded from the immediate-mode stream.
+enum class PassDraw { Outline, Smooth, Flat, Recorded };
 
-// The flat surface in one colour that the shader draws from the indexed triangles (draw() says
-// which state that takes; the quads are checked once the arrays are uploaded).
-bool flatShaderPass(const Model& m, int pass) {
+PassDraw passDraw(const Model& m, int pass) {
   const bool ownSurface = !(m.meshDrawMode == 1 && m.extended && !m.quadprops.empty()) &&
                           !(m.meshDrawMode == 0 && m.extended) &&
                           !(m.meshDrawMode == 3 && m.extended);
+  if (!ownSurface) return PassDraw::Recorded;
+  if (pass == 1) return PassDraw::Outline;
   const bool haveFlags = !m.triprops.empty() && !m.quadprops.empty();
   const bool vertexColours =
       m.showVertColors && m.vertColors.size() == 3 * static_cast<std::size_t>(m.nVerts);
-  return ownSurface && pass == 0 && !m.smoothNormals && !vertexColours &&
-         !(m.colorByProps && haveFlags) && m.faceFlipMode == 0 && !m.clipHalf &&
-         m.triNormals.size() >= 3 * static_cast<std::size_t>(m.nTris);
+  if (pass != 0 || vertexColours || (m.colorByProps && haveFlags)) return PassDraw::Recorded;
+  if (m.smoothNormals) return PassDraw::Smooth;
+  if (m.faceFlipMode == 0 && !m.clipHalf &&
+      m.triNormals.size() >= 3 * static_cast<std::size_t>(m.nTris))
+    return PassDraw::Flat;
+  return PassDraw::Recorded;
 }
 
 }  // namespace
@@ -521,8 +518,9 @@ long MeshBuffers::partPrimitives(const Model& m, int pass) {
   Impl& d = *impl_;
   if (m.meshDrawMode < 0 || !d.supported()) return -1;
   d.syncMesh(m);
-  const bool flat = flatShaderPass(m, pass);
-  if (d.meshFailed || !(indexedPass(m, pass) || flat)) return -1;
+  const PassDraw how = passDraw(m, pass);
+  const bool flat = how == PassDraw::Flat;
+  if (d.meshFailed || how == PassDraw::Recorded) return -1;
   if (!d.ensurePositions(m) || !d.ensureFaces(m) ||
       (pass == 0 && !flat && (!d.ensureNormals(m) || !d.ensureQuadNormals(m))))
     return -1;
@@ -540,21 +538,15 @@ bool MeshBuffers::draw(const Model& m, int pass) {
   if (m.meshDrawMode < 0) return true;
   if (!d.supported()) return false;
   d.syncMesh(m);
-  const bool ownSurface = !(m.meshDrawMode == 1 && m.extended && !m.quadprops.empty()) &&
-                          !(m.meshDrawMode == 0 && m.extended) &&
-                          !(m.meshDrawMode == 3 && m.extended);
-  const bool haveFlags = !m.triprops.empty() && !m.quadprops.empty();
-  const bool vertexColours =
-      m.showVertColors && m.vertColors.size() == 3 * static_cast<std::size_t>(m.nVerts);
+  const PassDraw how = passDraw(m, pass);
 
   const bool reduced = d.reduced && reducible(m);
-  if (ownSurface && pass == 1 && !d.meshFailed) {
+  if (how == PassDraw::Outline && !d.meshFailed) {
     if (!d.ensurePositions(m) || !d.ensureFaces(m)) return d.tooLarge(), false;
     d.drawIndexed(false, reduced && d.ensureReduced(m));
     return true;
   }
-  if (ownSurface && pass == 0 && m.smoothNormals && !vertexColours &&
-      !(m.colorByProps && haveFlags) && !d.meshFailed) {
+  if (how == PassDraw::Smooth && !d.meshFailed) {
     if (!d.ensurePositions(m) || !d.ensureNormals(m) || !d.ensureFaces(m) ||
         !d.ensureQuadNormals(m))
       return d.tooLarge(), false;
@@ -571,9 +563,7 @@ bool MeshBuffers::draw(const Model& m, int pass) {
   // One colour over face normals, every face as stored: the shader takes each fragment's face
   // normal from the positions, so no normal per corner is needed. Quads keep their own path:
   // a bent quad is lit with one normal for both of its triangles.
-  if (ownSurface && pass == 0 && !m.smoothNormals && !vertexColours &&
-      !(m.colorByProps && haveFlags) && m.faceFlipMode == 0 && !m.clipHalf && !d.meshFailed &&
-      m.triNormals.size() >= 3 * static_cast<std::size_t>(m.nTris)) {
+  if (how == PassDraw::Flat && !d.meshFailed) {
     if (!d.ensurePositions(m) || !d.ensureFaces(m)) return d.tooLarge(), false;
     if (d.quadVertexCount == 0) {
       glColor3fv(mesh_emit::paletteColour(m.colorIndex));
