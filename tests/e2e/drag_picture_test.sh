@@ -12,27 +12,7 @@ export PLANECUT_FRAME_LOG=1
 
 # A bumpy torus of 2 x 1024 x 512 = 1 048 576 triangles, just above the size drawn reduced.
 mesh=$E2E_WORK/bumpy_torus.off
-awk -v nu=1024 -v nv=512 '
-  BEGIN {
-    pi = atan2(0, -1)
-    printf "OFF\n%d %d 0\n", nu * nv, 2 * nu * nv
-    for (i = 0; i < nu; i++) {
-      u = 2 * pi * i / nu
-      for (j = 0; j < nv; j++) {
-        v = 2 * pi * j / nv
-        r = 0.4 + 0.04 * sin(13 * u) * sin(7 * v) + 0.015 * sin(41 * u + 3 * v)
-        printf "%.6f %.6f %.6f\n", (1 + r * cos(v)) * cos(u), (1 + r * cos(v)) * sin(u), r * sin(v)
-      }
-    }
-    for (i = 0; i < nu; i++) {
-      a = i * nv
-      b = ((i + 1) % nu) * nv
-      for (j = 0; j < nv; j++) {
-        k = (j + 1) % nv
-        printf "3 %d %d %d\n3 %d %d %d\n", a + j, b + j, b + k, a + j, b + k, a + k
-      }
-    }
-  }' >"$mesh"
+bumpy_torus 1024 512 "$mesh"
 
 # Waits until everything sent so far is handled (the unbound key k is answered after it) and a
 # frame since then kept the mesh picture: it is complete and stays until the next input.

@@ -628,6 +628,32 @@ drag() {
   _e2e_xdo "${args[@]}"
 }
 
+# Writes a bumpy torus of 2 x NU x NV triangles as an OFF file: a test mesh of any size whose
+# shading varies everywhere.
+bumpy_torus() {  # NU NV FILE
+  awk -v nu="$1" -v nv="$2" '
+    BEGIN {
+      pi = atan2(0, -1)
+      printf "OFF\n%d %d 0\n", nu * nv, 2 * nu * nv
+      for (i = 0; i < nu; i++) {
+        u = 2 * pi * i / nu
+        for (j = 0; j < nv; j++) {
+          v = 2 * pi * j / nv
+          r = 0.4 + 0.04 * sin(13 * u) * sin(7 * v) + 0.015 * sin(41 * u + 3 * v)
+          printf "%.6f %.6f %.6f\n", (1 + r * cos(v)) * cos(u), (1 + r * cos(v)) * sin(u), r * sin(v)
+        }
+      }
+      for (i = 0; i < nu; i++) {
+        a = i * nv
+        b = ((i + 1) % nu) * nv
+        for (j = 0; j < nv; j++) {
+          k = (j + 1) % nv
+          printf "3 %d %d %d\n3 %d %d %d\n", a + j, b + j, b + k, a + j, b + k, a + k
+        }
+      }
+    }' >"$3"
+}
+
 # ---------------------------------------------------------------- pixels
 
 # Grabs the window into $E2E_TMP/shot.ppm (binary PPM: no compression, and one pixel is read by its

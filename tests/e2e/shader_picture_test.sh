@@ -18,30 +18,6 @@ export PLANECUT_FRAME_LOG=1
 shots=$E2E_WORK/shots
 tolerance=3
 
-# A bumpy torus of 2 x NU x NV triangles.
-bumpy_torus() {  # NU NV FILE
-  awk -v nu="$1" -v nv="$2" '
-    BEGIN {
-      pi = atan2(0, -1)
-      printf "OFF\n%d %d 0\n", nu * nv, 2 * nu * nv
-      for (i = 0; i < nu; i++) {
-        u = 2 * pi * i / nu
-        for (j = 0; j < nv; j++) {
-          v = 2 * pi * j / nv
-          r = 0.4 + 0.04 * sin(13 * u) * sin(7 * v) + 0.015 * sin(41 * u + 3 * v)
-          printf "%.6f %.6f %.6f\n", (1 + r * cos(v)) * cos(u), (1 + r * cos(v)) * sin(u), r * sin(v)
-        }
-      }
-      for (i = 0; i < nu; i++) {
-        a = i * nv
-        b = ((i + 1) % nu) * nv
-        for (j = 0; j < nv; j++) {
-          k = (j + 1) % nv
-          printf "3 %d %d %d\n3 %d %d %d\n", a + j, b + j, b + k, a + j, b + k, a + k
-        }
-      }
-    }' >"$3"
-}
 # Coarse: 2 304 triangles of tens of pixels each, where lighting per vertex and per fragment part.
 bumpy_torus 48 24 "$E2E_WORK/coarse_torus.off"
 # Dense: 262 144 triangles, on screen most about a pixel.
