@@ -33,16 +33,18 @@ std::uint64_t edgeKey(std::int32_t a, std::int32_t b) {
 
 
 // Stable radix sort of keys by their upper 32 bits; returns the buffer holding the result.
-std::uint64_t* sortByUpperHalf(std::uint64_t* keys, std::uint64_t* tmp, std::size_t n,
+// passes: 11-bit digits of the upper half that can be non-zero.
+std::uint64_t* sortByUpperHalf(std::uint64_t* keys, std::uint64_t* tmp, std::size_t n, int passes,
                                std::vector<std::size_t>& count) {
   constexpr int kDigit = 11;
   constexpr std::size_t kBuckets = std::size_t{1} << kDigit;
-  count.assign(3 * kBuckets, 0);
+  count.assign(static_cast<std::size_t>(passes) * kBuckets, 0);
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint64_t k = keys[i] >> 32;
-    for (int d = 0; d < 3; ++d) ++count[d * kBuckets + ((k >> (kDigit * d)) & (kBuckets - 1))];
+    for (int d = 0; d < passes; ++d)
+      ++count[d * kBuckets + ((k >> (kDigit * d)) & (kBuckets - 1))];
   }
-  for (int d = 0; d < 3; ++d) {
+  for (int d = 0; d < passes; ++d) {
     std::size_t* c = &count[d * kBuckets];
     std::size_t sum = 0;
     for (std::size_t b = 0; b < kBuckets; ++b) {
@@ -65,6 +67,49 @@ bool cutsEdge(const int s[3]) {
   const int z = (s[0] == 0) + (s[1] == 0) + (s[2] == 0);
   const int sum = s[0] + s[1] + s[2];
   return !(z == 1 && (sum == 2 || sum == -2));
+}
+
+// What a slab makes of a face, from the sides of its corners (4 bits each: (low side + 1) << 2
+// | (high side + 1), corner i at bit 4 i).
+constexpr unsigned kFaceOutside = 1;      // all corners beyond one side of the slab
+constexpr unsigned kFaceInside = 2;       // << i: corner i lies in the slab (or on a plane)
+constexpr unsigned kFaceCrossing = 16;    // << i: edge i, i + 1 crosses the slab whole
+constexpr unsigned kFaceCutsLow = 128;    // the lower plane cuts a contour edge out of it
+constexpr unsigned kFaceInLow = 256;      // ... lying in that plane
+constexpr unsigned kFaceCutsHigh = 512;
+constexpr unsigned kFaceInHigh = 1024;
+
+const std::uint16_t* faceKinds() {
+  static const std::vector<std::uint16_t> kinds = [] {
+    std::vector<std::uint16_t> t(4096, 0);
+    for (unsigned key = 0; key < 4096; ++key) {
+      int low[3], high[3], cls[3];
+      bool valid = true;
+      for (int i = 0; i < 3; ++i) {
+        const unsigned code = (key >> (4 * i)) & 15u;
+        low[i] = static_cast<int>(code >> 2) - 1;
+        high[i] = static_cast<int>(code & 3u) - 1;
+        valid = valid && low[i] <= 1 && high[i] <= 1;
+        // 0: beyond both planes on their negative side, 2: on their positive side, 1: between
+        // them or on one of them. The same either way round the planes lie.
+        cls[i] = (low[i] == -1 && high[i] == -1) ? 0 : ((low[i] == 1 && high[i] == 1) ? 2 : 1);
+      }
+      if (!valid) continue;
+      unsigned kind = 0;
+      if (cls[0] == cls[1] && cls[1] == cls[2] && cls[0] != 1) kind |= kFaceOutside;
+      for (int i = 0; i < 3; ++i) {
+        if (cls[i] == 1) kind |= kFaceInside << i;
+        const int j = i == 2 ? 0 : i + 1;
+        if (cls[i] + cls[j] == 2 && cls[i] != 1) kind |= kFaceCrossing << i;
+      }
+      auto inPlane = [](const int* s) { return (s[0] == 0) + (s[1] == 0) + (s[2] == 0) == 2; };
+      if (cutsEdge(low)) kind |= kFaceCutsLow | (inPlane(low) ? kFaceInLow : 0);
+      if (cutsEdge(high)) kind |= kFaceCutsHigh | (inPlane(high) ? kFaceInHigh : 0);
+      t[key] = static_cast<std::uint16_t>(kind);
+    }
+    return t;
+  }();
+  return kinds.data();
 }
 
 }  // namespace
@@ -97,8 +142,8 @@ void TrackBuilder::begin(const float* verts, int nVerts, const std::int32_t* tri
   previous_ = Plane();
   current_ = Plane();
   events_.clear();
-  vertexNode_.clear();
-  vertexSides_.clear();
+  vertexState_.clear();
+  slotHeights_.clear();
 }
 
 bool TrackBuilder::checkFrame(const float center[3], const float normal[3]) {
@@ -203,10 +248,32 @@ bool TrackBuilder::prepareIndex() {
     }
     index_ = std::move(own);
   }
-  vertexNode_.assign(static_cast<std::size_t>(index_->localVertexCount()), 0);
-  vertexSides_.assign(static_cast<std::size_t>(index_->localVertexCount()), 0);
+  vertexState_.assign(static_cast<std::size_t>(index_->localVertexCount()), 0);
   slab_ = 0;
   for (int k = 0; k < 3; ++k) maxAbs_[k] = index_->maxAbs(k);
+  const SliceIndex& index = *index_;
+  const auto slots = static_cast<std::size_t>(index.triangleCount());
+  slotHeights_.resize(2 * slots);
+  for (std::size_t s = 0; s < slots; ++s) {
+    const std::int32_t* c = index.slotCorners(static_cast<std::int32_t>(s));
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    for (int i = 0; i < 3; ++i) {
+      const float* p = index.localVertex(c[i]);
+      const double h = axis_[0] * p[0] + axis_[1] * p[1] + axis_[2] * p[2];
+      lo = std::min(lo, h);
+      hi = std::max(hi, h);
+    }
+    // Non-finite corners: such a triangle is never turned away here.
+    if (!(lo >= -std::numeric_limits<double>::max() && hi <= std::numeric_limits<double>::max())) {
+      lo = -std::numeric_limits<double>::infinity();
+      hi = std::numeric_limits<double>::infinity();
+    }
+    float flo = static_cast<float>(lo), fhi = static_cast<float>(hi);
+    if (flo > lo) flo = std::nextafter(flo, -std::numeric_limits<float>::infinity());
+    if (fhi < hi) fhi = std::nextafter(fhi, std::numeric_limits<float>::infinity());
+    slotHeights_[2 * s] = flo;
+    slotHeights_[2 * s + 1] = fhi;
+  }
   return true;
 }
 
@@ -295,127 +362,188 @@ bool TrackBuilder::linkSlab(std::size_t edgeCount) {
   tableMask_ = table_.size() - 1;
   tableUsed_ = 0;
   parent_.clear();
-  // Stamps of the per-vertex records: 28 bits for the sides.
+  // Stamps of the per-vertex records: 28 bits.
   if (++slab_ >= (1u << 28)) {
-    std::fill(vertexNode_.begin(), vertexNode_.end(), 0);
-    std::fill(vertexSides_.begin(), vertexSides_.end(), 0);
+    std::fill(vertexState_.begin(), vertexState_.end(), 0);
     slab_ = 1;
   }
   cutLower_.clear();
   cutUpper_.clear();
   const SliceIndex& index = *index_;
-  auto face = [&](std::int32_t slot) {
-    const std::int32_t* c = index.slotCorners(slot);
-    int sl[3], sh[3], cls[3];
-    for (int i = 0; i < 3; ++i) {
-      // Each vertex's sides once per slab: nearby triangles share their vertices.
-      std::uint32_t& known = vertexSides_[static_cast<std::size_t>(c[i])];
-      if ((known >> 4) != slab_) {
-        const float* p = index.localVertex(c[i]);
-        const int a = planeSide(planeDistance(p, cLow, nLow));
-        const int b = planeSide(planeDistance(p, cHigh, nHigh));
-        known = (slab_ << 4) | static_cast<std::uint32_t>((a + 1) << 2 | (b + 1));
+  // The slab along the unit axis, widened by the margin above in those units and by the tilt
+  // of either plane's normal from the axis over the reach of the mesh: a triangle beyond it
+  // has all its corners on one side of both planes.
+  double reach = 0, aLow = 0, aHigh = 0, width = 0;
+  for (int k = 0; k < 3; ++k) {
+    reach += maxAbs_[k] + std::max(std::fabs(cLow[k]), std::fabs(cHigh[k]));
+    aLow += axis_[k] * cLow[k];
+    aHigh += axis_[k] * cHigh[k];
+  }
+  for (const float* n : {nLow, nHigh}) {
+    double len = 0, b = 0;
+    for (int k = 0; k < 3; ++k) {
+      len += static_cast<double>(n[k]) * n[k];
+      b += std::fabs(static_cast<double>(n[k])) *
+           (maxAbs_[k] + std::max(std::fabs(cLow[k]), std::fabs(cHigh[k])));
+    }
+    len = std::sqrt(len);
+    width = std::max(width, (2e-7 + 8e-6 * b) / len);
+  }
+  width += 4 * kParallel * reach + 1e-30;
+  const double below = std::min(aLow, aHigh) - width, above = std::max(aLow, aHigh) + width;
+  const float* heights = slotHeights_.data();
+  const std::uint16_t* kinds = faceKinds();
+  std::uint64_t* state = vertexState_.data();
+  const std::uint64_t slab = slab_;
+  constexpr std::uint64_t kNoNode = 0xFFFFFFFFu;
+  auto faces = [&](std::int32_t first, std::int32_t end) {
+    for (std::int32_t slot = first; slot < end; ++slot) {
+      const float* h = heights + 2 * static_cast<std::size_t>(slot);
+      if (h[1] < below || h[0] > above) continue;
+      const std::int32_t* c = index.slotCorners(slot);
+      unsigned key = 0;
+      for (int i = 0; i < 3; ++i) {
+        // Each vertex's sides once per slab: nearby triangles share their vertices.
+        std::uint64_t& known = state[static_cast<std::size_t>(c[i])];
+        if ((known >> 36) != slab) {
+          const float* p = index.localVertex(c[i]);
+          const int lowSide = planeSide(planeDistance(p, cLow, nLow));
+          const int highSide = planeSide(planeDistance(p, cHigh, nHigh));
+          known = (slab << 36) |
+                  static_cast<std::uint64_t>((lowSide + 1) << 2 | (highSide + 1)) << 32 | kNoNode;
+        }
+        key |= static_cast<unsigned>((known >> 32) & 15u) << (4 * i);
       }
-      sl[i] = static_cast<int>((known >> 2) & 3u) - 1;
-      sh[i] = static_cast<int>(known & 3u) - 1;
-      // 0: beyond both planes on their negative side, 2: on their positive side, 1: between
-      // them or on one of them. The same either way round the planes lie.
-      cls[i] = (sl[i] == -1 && sh[i] == -1) ? 0 : ((sl[i] == 1 && sh[i] == 1) ? 2 : 1);
-    }
-    if (cls[0] == cls[1] && cls[1] == cls[2] && cls[0] != 1) return;
-    std::int32_t node = -1;
-    auto join = [&](std::uint64_t key) {
-      const std::int32_t n = nodeOf(key);
-      if (node < 0)
-        node = n;
-      else
-        unite(node, n);
-    };
-    for (int i = 0; i < 3; ++i) {
-      if (cls[i] != 1) continue;
-      std::uint64_t& entry = vertexNode_[static_cast<std::size_t>(c[i])];
-      std::int32_t n;
-      if ((entry >> 32) == slab_) {
-        n = static_cast<std::int32_t>(entry & 0xFFFFFFFFu);
-      } else {
-        n = static_cast<std::int32_t>(parent_.size());
-        parent_.push_back(n);
-        entry = (static_cast<std::uint64_t>(slab_) << 32) | static_cast<std::uint32_t>(n);
+      const unsigned kind = kinds[key];
+      if (kind & kFaceOutside) continue;
+      std::int32_t node = -1;
+      auto join = [&](std::int32_t n) {
+        if (node < 0)
+          node = n;
+        else
+          unite(node, n);
+      };
+      for (int i = 0; i < 3; ++i) {
+        if (!(kind & (kFaceInside << i))) continue;
+        std::uint64_t& entry = state[static_cast<std::size_t>(c[i])];
+        if ((entry & kNoNode) != kNoNode) {
+          join(static_cast<std::int32_t>(entry & kNoNode));
+        } else {
+          const auto n = static_cast<std::int32_t>(parent_.size());
+          parent_.push_back(n);
+          entry = (entry & ~kNoNode) | static_cast<std::uint32_t>(n);
+          join(n);
+        }
       }
-      if (node < 0)
-        node = n;
-      else
-        unite(node, n);
+      // An edge that crosses the slab whole joins its two faces through the loops: both cut
+      // their contour edges at its point on each plane. A face with no corner in the slab is
+      // joined by those alone.
+      if (node < 0) {
+        node = static_cast<std::int32_t>(parent_.size());
+        parent_.push_back(node);
+      }
+      // The face, its node, and whether it has an edge lying in that plane (which the slicer
+      // takes once, for the first face that has it).
+      if (kind & (kFaceCutsLow | kFaceCutsHigh)) {
+        const std::uint64_t rec = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(slot))
+                                   << 32) |
+                                  static_cast<std::uint32_t>(node);
+        if (kind & kFaceCutsLow) cutLower_.push_back(rec | (kind & kFaceInLow ? kInPlaneFlag : 0));
+        if (kind & kFaceCutsHigh)
+          cutUpper_.push_back(rec | (kind & kFaceInHigh ? kInPlaneFlag : 0));
+      }
     }
-    for (int i = 0; i < 3; ++i) {
-      const int j = i == 2 ? 0 : i + 1;
-      if (cls[i] + cls[j] == 2 && cls[i] != 1) join(edgeKey(c[i], c[j]));
-    }
-    // The face, its node, and whether it has an edge lying in that plane (which the slicer
-    // takes once, for the first face that has it).
-    const std::uint64_t rec =
-        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(index.slotTriangle(slot))) << 32) |
-        static_cast<std::uint32_t>(node);
-    auto inPlane = [](const int* t) {
-      return (t[0] == 0) + (t[1] == 0) + (t[2] == 0) == 2 ? kInPlaneFlag : std::uint64_t{0};
-    };
-    if (cutsEdge(sl)) cutLower_.push_back(rec | inPlane(sl));
-    if (cutsEdge(sh)) cutUpper_.push_back(rec | inPlane(sh));
   };
   const std::int32_t regular = index.regularSlots();
-  for (const std::int32_t leaf : leaves_) {
-    const std::int32_t end = std::min(regular, (leaf + 1) * SliceIndex::kLeafSize);
-    for (std::int32_t slot = leaf * SliceIndex::kLeafSize; slot < end; ++slot) face(slot);
+  // A slab's leaves lie all over the mesh and its faces wait mostly for memory: the slots of
+  // the leaves a few ahead are fetched early, and then the records of their corners.
+  constexpr std::size_t kSlotsAhead = 8, kCornersAhead = 4;
+  const std::size_t nLeaves = leaves_.size();
+  auto fetchSlots = [&](std::size_t i) {
+    if (i >= nLeaves) return;
+    const std::int32_t first = leaves_[i] * SliceIndex::kLeafSize;
+    __builtin_prefetch(heights + 2 * static_cast<std::size_t>(first));
+    const std::int32_t* c = index.slotCorners(first);
+    __builtin_prefetch(c);
+    __builtin_prefetch(c + 16);
+  };
+  auto fetchCorners = [&](std::size_t i) {
+    if (i >= nLeaves) return;
+    const std::int32_t first = leaves_[i] * SliceIndex::kLeafSize;
+    const std::int32_t* c = index.slotCorners(first);
+    for (int k = 0; k < 3 * SliceIndex::kLeafSize; k += 5) {
+      __builtin_prefetch(&state[static_cast<std::size_t>(c[k])]);
+      __builtin_prefetch(index.localVertex(c[k]));
+    }
+  };
+  for (std::size_t i = 0; i < kSlotsAhead; ++i) fetchSlots(i);
+  for (std::size_t i = 0; i < kCornersAhead; ++i) fetchCorners(i);
+  for (std::size_t i = 0; i < nLeaves; ++i) {
+    fetchSlots(i + kSlotsAhead);
+    fetchCorners(i + kCornersAhead);
+    const std::int32_t first = leaves_[i] * SliceIndex::kLeafSize;
+    faces(first, std::min(regular, first + SliceIndex::kLeafSize));
   }
-  for (std::int32_t slot = regular; slot < index.triangleCount(); ++slot) face(slot);
-  // The faces cut by each plane in the slicer's order, by triangle number.
-  sortCut(cutLower_);
-  sortCut(cutUpper_);
-  // The first plane's triangles come from this first slab; later planes keep theirs from the
+  faces(regular, index.triangleCount());
+  // The first plane's emitters come from this first slab; later planes keep theirs from the
   // slab below.
   if (planes_ == 1 && !findEmitters(firstEdgeCount_, true)) return false;
   return findEmitters(edgeCount, false);
 }
 
-// By triangle number: a radix sort but for short lists.
-void TrackBuilder::sortCut(std::vector<std::uint64_t>& cut) {
-  if (cut.size() < 256) {
-    std::sort(cut.begin(), cut.end());
-    return;
-  }
-  sortTmp_.resize(cut.size());
-  if (sortByUpperHalf(cut.data(), sortTmp_.data(), cut.size(), count_) != cut.data())
-    cut.swap(sortTmp_);
-}
-
-// The triangles that cut the plane's contour edges, one per edge in edge order: the slicer
-// makes at most one edge per triangle, in increasing triangle number, and an edge lying in the
-// plane once, for the first triangle that has it.
+// The faces that cut the plane's contour edges: the slicer makes at most one edge per
+// triangle, in increasing triangle number, and an edge lying in the plane once, for the first
+// triangle that has it. The cut faces come in slot order; they are put in triangle order to
+// number their edges and kept in slot order, which is the order the next slab meets them in.
 bool TrackBuilder::findEmitters(std::size_t edgeCount, bool lower) {
   Plane& p = lower ? previous_ : current_;
   const std::vector<std::uint64_t>& cut = lower ? cutLower_ : cutUpper_;
-  p.edgeTri.clear();
+  const std::size_t n = cut.size();
+  sortKeys_.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto slot = static_cast<std::int32_t>(cut[i] >> 32);
+    sortKeys_[i] =
+        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(index_->slotTriangle(slot)))
+         << 32) |
+        i;
+  }
+  const std::uint64_t* sorted = sortKeys_.data();
+  if (n < 256) {
+    std::sort(sortKeys_.begin(), sortKeys_.end());
+  } else {
+    sortTmp_.resize(n);
+    int bits = 1;
+    while (bits < 32 && (std::uint64_t{1} << bits) < static_cast<std::uint64_t>(nTris_)) ++bits;
+    sorted = sortByUpperHalf(sortKeys_.data(), sortTmp_.data(), n, (bits + 10) / 11, count_);
+  }
+  edgeOfCut_.assign(n, -1);
   inPlaneSeen_.clear();
-  for (const std::uint64_t rec : cut) {
-    const auto f = static_cast<std::int32_t>(rec >> 32);
-    if (rec & kInPlaneFlag) {
-      const std::int32_t* c = tris_ + 3 * static_cast<std::size_t>(f);
+  std::int32_t edges = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::size_t i = sorted[k] & 0xFFFFFFFFu;
+    if (cut[i] & kInPlaneFlag) {
+      const auto f = static_cast<std::size_t>(sorted[k] >> 32);
+      const std::int32_t* c = tris_ + 3 * f;
       int s[3];
-      for (int i = 0; i < 3; ++i)
-        s[i] = planeSide(planeDistance(verts_ + 3 * static_cast<std::size_t>(c[i]), p.center,
+      for (int j = 0; j < 3; ++j)
+        s[j] = planeSide(planeDistance(verts_ + 3 * static_cast<std::size_t>(c[j]), p.center,
                                        p.normal));
-      const int k = s[0] != 0 ? 0 : (s[1] != 0 ? 1 : 2);
-      const std::uint64_t key = edgeKey(c[(k + 1) % 3], c[(k + 2) % 3]);
+      const int j = s[0] != 0 ? 0 : (s[1] != 0 ? 1 : 2);
+      const std::uint64_t key = edgeKey(c[(j + 1) % 3], c[(j + 2) % 3]);
       if (!inPlaneSeen_.insert(key).second) continue;
     }
-    p.edgeTri.push_back(f);
+    edgeOfCut_[i] = edges++;
   }
-  if (p.edgeTri.size() != edgeCount) {
+  if (static_cast<std::size_t>(edges) != edgeCount) {
     error_ = "the contour of plane " + std::to_string(lower ? planes_ : planes_ + 1) +
              " was not cut from this mesh with this plane (" + std::to_string(edgeCount) +
-             " edges, the mesh gives " + std::to_string(p.edgeTri.size()) + ")";
+             " edges, the mesh gives " + std::to_string(edges) + ")";
     return false;
   }
+  p.emitters.clear();
+  for (std::size_t i = 0; i < n; ++i)
+    if (edgeOfCut_[i] >= 0)
+      p.emitters.emplace_back(static_cast<std::int32_t>(cut[i] >> 32), edgeOfCut_[i]);
   return true;
 }
 
@@ -461,13 +589,15 @@ bool TrackBuilder::addPlane(const float center[3], const float normal[3],
   const std::int32_t highBase = lowBase + nLow;
   for (std::int32_t i = 0; i < nLow + nHigh; ++i) parent_.push_back(lowBase + i);
   auto attach = [&](const Plane& p, const std::vector<std::uint64_t>& cut, std::int32_t base) {
-    // edgeTri increases, as cut does: one walk pairs them.
+    // Both in slot order: one walk pairs them.
     std::size_t j = 0;
-    for (std::size_t e = 0; e < p.edgeTri.size(); ++e) {
-      const auto f = static_cast<std::uint32_t>(p.edgeTri[e]);
-      while (j < cut.size() && static_cast<std::uint32_t>(cut[j] >> 32) < f) ++j;
-      if (j == cut.size() || p.edgeLoop[e] < 0) continue;
-      unite(base + p.edgeLoop[e], static_cast<std::int32_t>(cut[j] & kNodeMask));
+    for (const auto& [slot, e] : p.emitters) {
+      const auto want = static_cast<std::uint32_t>(slot);
+      while (j < cut.size() && static_cast<std::uint32_t>(cut[j] >> 32) < want) ++j;
+      if (j == cut.size()) break;
+      const std::int32_t loop = p.edgeLoop[static_cast<std::size_t>(e)];
+      if (static_cast<std::uint32_t>(cut[j] >> 32) != want || loop < 0) continue;
+      unite(base + loop, static_cast<std::int32_t>(cut[j] & kNodeMask));
     }
     for (const auto& [x, y] : p.touching) unite(base + x, base + y);
   };

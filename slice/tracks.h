@@ -93,7 +93,8 @@ class TrackBuilder {
     float center[3] = {0, 0, 0};
     float normal[3] = {0, 0, 0};
     double height = 0;  // center . axis
-    std::vector<std::int32_t> edgeTri;   // the triangle each contour edge was cut from
+    // The faces its contour edges were cut from, in slot order: (slot, edge).
+    std::vector<std::pair<std::int32_t, std::int32_t>> emitters;
     std::vector<std::int32_t> edgeLoop;  // the loop of each contour edge (-1: none)
     std::vector<std::pair<int, int>> touching;  // loops sharing a contour point
     std::vector<TrackedLoop> loops;
@@ -102,7 +103,6 @@ class TrackBuilder {
   bool checkFrame(const float center[3], const float normal[3]);
   void takeLoops(const std::vector<std::int32_t>& edges, const ContourLoops& loops, Plane& p);
   bool prepareIndex();
-  void sortCut(std::vector<std::uint64_t>& cut);
   bool linkSlab(std::size_t edgeCount);
   bool findEmitters(std::size_t edgeCount, bool lower);
   std::int32_t nodeOf(std::uint64_t key);
@@ -139,15 +139,19 @@ class TrackBuilder {
   std::size_t tableMask_ = 0, tableUsed_ = 0;
   std::uint32_t stamp_ = 0;
   std::vector<std::int32_t> parent_;
-  std::vector<std::uint64_t> cutLower_, cutUpper_;  // face << 32 | its node, by face
+  std::vector<std::uint64_t> cutLower_, cutUpper_;  // slot << 32 | its node, by slot
   std::unordered_set<std::uint64_t> inPlaneSeen_;
-  std::vector<std::uint64_t> sortTmp_;
+  std::vector<std::uint64_t> sortKeys_, sortTmp_;
+  std::vector<std::int32_t> edgeOfCut_;
   std::vector<std::size_t> count_;
-  // Per local vertex of the index inside the slab, its node: the slab's number above, the node
-  // below.
-  LargeArray<std::uint64_t> vertexNode_;
-  // Per local vertex, its sides of the slab's two planes: the slab's number above 4 bits.
-  LargeArray<std::uint32_t> vertexSides_;
+  // Per local vertex of the index met in the slab, in one word (one cache line to wait for):
+  // the slab's number in the top 28 bits, its sides of the slab's two planes in the next 4,
+  // and its node in the low 32 (kNoNode until it has one).
+  LargeArray<std::uint64_t> vertexState_;
+  // Per slot of the index, the lowest and highest height of its triangle along the axis,
+  // rounded outward: a leaf holds triangles well beyond a thin slab, and these turn most of
+  // them away without touching their vertices.
+  LargeArray<float> slotHeights_;
   std::uint32_t slab_ = 0;
   std::vector<std::int32_t> loopOf_;
 };
