@@ -73,7 +73,6 @@ bool cutsEdge(const int s[3]) {
 // | (high side + 1), corner i at bit 4 i).
 constexpr unsigned kFaceOutside = 1;      // all corners beyond one side of the slab
 constexpr unsigned kFaceInside = 2;       // << i: corner i lies in the slab (or on a plane)
-constexpr unsigned kFaceCrossing = 16;    // << i: edge i, i + 1 crosses the slab whole
 constexpr unsigned kFaceCutsLow = 128;    // the lower plane cuts a contour edge out of it
 constexpr unsigned kFaceInLow = 256;      // ... lying in that plane
 constexpr unsigned kFaceCutsHigh = 512;
@@ -97,11 +96,8 @@ const std::uint16_t* faceKinds() {
       if (!valid) continue;
       unsigned kind = 0;
       if (cls[0] == cls[1] && cls[1] == cls[2] && cls[0] != 1) kind |= kFaceOutside;
-      for (int i = 0; i < 3; ++i) {
+      for (int i = 0; i < 3; ++i)
         if (cls[i] == 1) kind |= kFaceInside << i;
-        const int j = i == 2 ? 0 : i + 1;
-        if (cls[i] + cls[j] == 2 && cls[i] != 1) kind |= kFaceCrossing << i;
-      }
       auto inPlane = [](const int* s) { return (s[0] == 0) + (s[1] == 0) + (s[2] == 0) == 2; };
       if (cutsEdge(low)) kind |= kFaceCutsLow | (inPlane(low) ? kFaceInLow : 0);
       if (cutsEdge(high)) kind |= kFaceCutsHigh | (inPlane(high) ? kFaceInHigh : 0);
@@ -277,36 +273,6 @@ bool TrackBuilder::prepareIndex() {
   return true;
 }
 
-std::int32_t TrackBuilder::nodeOf(std::uint64_t key) {
-  std::size_t i = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & tableMask_;
-  for (;; i = (i + 1) & tableMask_) {
-    Slot& s = table_[i];
-    if (s.stamp != stamp_) {
-      const auto node = static_cast<std::int32_t>(parent_.size());
-      parent_.push_back(node);
-      s = Slot{key, node, stamp_};
-      if (2 * ++tableUsed_ > tableMask_ + 1) {
-        // Grow: keep the load at most one half so that probe runs stay short.
-        std::vector<Slot> live;
-        live.reserve(tableUsed_);
-        for (const Slot& x : table_)
-          if (x.stamp == stamp_) live.push_back(x);
-        table_.assign(2 * table_.size(), Slot{0, 0, 0});
-        tableMask_ = table_.size() - 1;
-        stamp_ = 1;
-        for (Slot x : live) {
-          std::size_t j = static_cast<std::size_t>((x.key * 0x9E3779B97F4A7C15ull) >> 32) & tableMask_;
-          while (table_[j].stamp == stamp_) j = (j + 1) & tableMask_;
-          x.stamp = stamp_;
-          table_[j] = x;
-        }
-      }
-      return node;
-    }
-    if (s.key == key) return s.value;
-  }
-}
-
 std::int32_t TrackBuilder::find(std::int32_t x) {
   while (parent_[static_cast<std::size_t>(x)] != x) {
     std::int32_t& p = parent_[static_cast<std::size_t>(x)];
@@ -347,20 +313,8 @@ bool TrackBuilder::linkSlab(std::size_t edgeCount) {
   const double margin = 2e-7 + 8e-6 * bound + 2 * kParallel * bound * (1 + nlen) + 1e-30;
   index_->slabLeaves(nLow, lo, hi, margin, workspace_, leaves_);
 
-  // Nodes: vertices inside the slab, and edges that cross it from one side to the other; each
-  // face joins those it has. Faces cut by either plane note their node.
-  std::size_t cap = 64;
-  while (cap < leaves_.size() * SliceIndex::kLeafSize + 64) cap *= 2;
-  if (table_.size() < cap) {
-    table_.assign(cap, Slot{0, 0, 0});
-    stamp_ = 0;
-  }
-  if (++stamp_ == 0) {
-    for (Slot& s : table_) s.stamp = 0;
-    stamp_ = 1;
-  }
-  tableMask_ = table_.size() - 1;
-  tableUsed_ = 0;
+  // Nodes: the corners inside the slab and a face with none of its own; each face joins
+  // those it has, and the loops of both planes join the faces that cut their contour edges.
   parent_.clear();
   // Stamps of the per-vertex records: 28 bits.
   if (++slab_ >= (1u << 28)) {

@@ -7,7 +7,9 @@
 // Two loops of neighbouring planes are linked when the surface between the planes joins them:
 // the triangles that reach into the slab between the two planes, joined through their vertices
 // inside the slab and through the edges that cross it, form pieces, and two loops are linked
-// when the triangles they were cut from lie in one piece. The sides of the vertices are those
+// when the triangles they were cut from lie in one piece. (An edge that crosses the slab whole
+// needs no record of its own: its two triangles cut their contour edges at its point on each
+// plane, so the loops through those points join them.) The sides of the vertices are those
 // the slicer itself sees (planeDistance, planeSide), so a loop is always found in the piece of
 // the triangles it was cut from: there is no tolerance and no 2-D overlap test.
 //
@@ -105,7 +107,6 @@ class TrackBuilder {
   bool prepareIndex();
   bool linkSlab(std::size_t edgeCount);
   bool findEmitters(std::size_t edgeCount, bool lower);
-  std::int32_t nodeOf(std::uint64_t key);
   std::int32_t find(std::int32_t x);
   void unite(std::int32_t a, std::int32_t b);
 
@@ -128,16 +129,7 @@ class TrackBuilder {
   double maxAbs_[3] = {0, 0, 0};  // largest |coordinate| of the finite vertices
   std::size_t firstEdgeCount_ = 0;  // the first plane's, until its triangles are known
 
-  // Per slab: union-find over the vertices inside it and the edges crossing it (those in a
-  // table), then the loops.
-  struct Slot {
-    std::uint64_t key;
-    std::int32_t value;
-    std::uint32_t stamp;
-  };
-  std::vector<Slot> table_;
-  std::size_t tableMask_ = 0, tableUsed_ = 0;
-  std::uint32_t stamp_ = 0;
+  // Per slab: union-find over the vertices inside it, the faces and the loops.
   std::vector<std::int32_t> parent_;
   std::vector<std::uint64_t> cutLower_, cutUpper_;  // slot << 32 | its node, by slot
   std::unordered_set<std::uint64_t> inPlaneSeen_;
