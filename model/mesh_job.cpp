@@ -85,16 +85,20 @@ void MeshJob::start(Model& m, Work work) {
   a.normals = m.vertNormals.size() >= 3 * a.nVerts ? m.vertNormals.data() : nullptr;
   a.tris = m.tris.data();
   state_ = state;
-  // Until the work is done the Model hands its arrays to it instead of freeing them. The job
-  // holds the state, not the MeshJob, so the hand-over works after the MeshJob has gone too.
-  m.meshArraysReader = [state](Model& model) {
-    std::lock_guard<std::mutex> lock(state->mutex);
-    if (state->done || model.verts.data() != state->key.ptr[0] ||
-        model.vertNormals.data() != state->key.ptr[1] || model.tris.data() != state->key.ptr[2])
+  // Until the work is done the Model hands its arrays to it instead of freeing them. The running
+  // work holds the state, so the hand-over works after the MeshJob has gone too; once the work is
+  // done the Model no longer keeps its result alive.
+  const std::weak_ptr<State> weak = state;
+  m.meshArraysReader = [weak](Model& model) {
+    const std::shared_ptr<State> held = weak.lock();
+    if (!held) return;
+    std::lock_guard<std::mutex> lock(held->mutex);
+    if (held->done || model.verts.data() != held->key.ptr[0] ||
+        model.vertNormals.data() != held->key.ptr[1] || model.tris.data() != held->key.ptr[2])
       return;
-    state->keptVerts = std::move(model.verts);
-    state->keptNormals = std::move(model.vertNormals);
-    state->keptTris = std::move(model.tris);
+    held->keptVerts = std::move(model.verts);
+    held->keptNormals = std::move(model.vertNormals);
+    held->keptTris = std::move(model.tris);
     model.verts.clear();
     model.vertNormals.clear();
     model.tris.clear();

@@ -3,7 +3,6 @@
 
 #include <epoxy/gl.h>
 #include <meshoptimizer.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -388,7 +387,8 @@ struct MeshBuffers::Impl {
     if (haveReduced || reducedFailed) return haveReduced;
     if (const std::vector<std::uint32_t>* r = reducedJob.result(m)) {
       reducedIndexCount = static_cast<GLsizei>(r->size());
-      haveReduced = upload(reducedBuf, GL_ELEMENT_ARRAY_BUFFER, r->data(), r->size() * sizeof(unsigned));
+      haveReduced =
+          upload(reducedBuf, GL_ELEMENT_ARRAY_BUFFER, r->data(), r->size() * sizeof(unsigned));
       reducedFailed = !haveReduced;
       // The copy is in the buffer now.
       if (haveReduced) reducedJob.reset();

@@ -20,8 +20,7 @@ using test::captured;
 
 // What the work read: its counts and every bit of its arrays, folded.
 std::vector<std::uint32_t> digest(const float* verts, const float* normals,
-                                  const std::int32_t* tris, std::size_t nVerts,
-                                  std::size_t nTris) {
+                                  const std::int32_t* tris, std::size_t nVerts, std::size_t nTris) {
   std::uint32_t h = 2166136261u;
   const auto fold = [&h](const void* p, std::size_t bytes) {
     const auto* b = static_cast<const unsigned char*>(p);
@@ -117,9 +116,8 @@ TEST(MeshJob, TheModelAndTheJobMayGoWhileTheWorkRuns) {
 TEST(MeshJob, FailedWorkGivesNoResult) {
   auto m = subdividedTet(1);
   MeshJob job;
-  job.start(*m, [](const MeshJob::Arrays&) -> std::vector<std::uint32_t> {
-    throw std::bad_alloc();
-  });
+  job.start(*m,
+            [](const MeshJob::Arrays&) -> std::vector<std::uint32_t> { throw std::bad_alloc(); });
   while (job.running()) std::this_thread::yield();
   EXPECT_TRUE(job.failed(*m));
   EXPECT_EQ(job.result(*m), nullptr);
