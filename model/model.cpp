@@ -205,8 +205,19 @@ Model::Model(const std::string& path, const Vec3& cropLow, const Vec3& cropHigh,
   loaded = true;
 }
 
-// The index may still be reading the mesh arrays, which go before the plane does.
-Model::~Model() { slicePlane.waitForIndexBuild(); }
+// The index may still be reading the mesh arrays, which go before the plane does; the index
+// reads them where they lie even once handed over, so it is waited for first.
+Model::~Model() {
+  slicePlane.waitForIndexBuild();
+  handOverMeshArrays();
+}
+
+void Model::handOverMeshArrays() {
+  if (!meshArraysReader) return;
+  const std::function<void(Model&)> reader = std::move(meshArraysReader);
+  meshArraysReader = nullptr;
+  reader(*this);
+}
 
 bool Model::readSurface(MeshReader& reader) {
   nVerts = reader.vertexCount();

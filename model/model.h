@@ -296,6 +296,11 @@ class Model {
   // rebuilds, colourings, per-cell colours, reference distances): drawing keeps uploaded copies
   // of those arrays and the picture of the mesh until it changes.
   std::uint64_t drawGeneration = 0;
+  // Work on another thread that reads verts, vertNormals and tris where they lie (model/
+  // mesh_job.h). handOverMeshArrays() gives it those arrays (they are then empty here) when the
+  // Model is about to replace or free them, and it keeps them until it is done, so nobody waits.
+  std::function<void(Model&)> meshArraysReader;
+  void handOverMeshArrays();
   int nVerts = 0;
   std::vector<float> verts;        // 3 per vertex
   std::vector<float> vertNormals;  // 3 per vertex

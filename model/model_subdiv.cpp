@@ -41,6 +41,8 @@ bool runDriver(Model& m) {
   m.octCentroids = std::move(out.octCentroids);
   // An index still being built reads the arrays about to be replaced.
   m.slicePlane.waitForIndexBuild();
+  // So may other work on the arrays (the reduced set being built): it keeps the old ones.
+  m.handOverMeshArrays();
   m.nVerts = int(out.verts.size() / 3);
   m.verts = std::move(out.verts);
   m.nTris = int(out.tris.size() / 3);

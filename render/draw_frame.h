@@ -43,6 +43,10 @@ void setLineWidth(float width);
 // The overlay blocks in their fixed order, with or without the plane block (draw_overlays.cpp).
 void drawOverlayBlocks(const Model& m, bool withPlane, StoredContourDraw* stored = nullptr);
 
+// The thinned point cloud a large mesh is shown as at the start (black, unlit when called from the
+// overlays); it leaves point size 2 and black current.
+void drawPointCloud(const Model& m);
+
 // The plane grid with the current, selected and stored contours, unlit, when showPlane is set.
 void drawPlaneLayer(const Model& m, StoredContourDraw* stored = nullptr);
 

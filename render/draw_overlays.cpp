@@ -324,6 +324,17 @@ void drawVolumeBlocks(const Model& m) {
 
 }  // namespace
 
+void drawPointCloud(const Model& m) {
+  // Every k-th vertex, so that fewer than 20000 points are sent whatever the mesh size.
+  int k = m.nVerts / 10000;
+  if (k == 0) k = 1;
+  glPointSize(2);
+  glColor3f(0, 0, 0);
+  glBegin(GL_POINTS);
+  for (int i = 0; i < m.nVerts; i += k) glVertex3fv(at3(m.verts, i));
+  glEnd();
+}
+
 void drawOverlayBlocks(const Model& m, bool withPlane, StoredContourDraw* stored) {
   glDisable(GL_LIGHTING);
 
@@ -345,16 +356,7 @@ void drawOverlayBlocks(const Model& m, bool withPlane, StoredContourDraw* stored
     glEnd();
   }
 
-  if (m.showPointCloud) {
-    // Every k-th vertex, so that fewer than 20000 points are sent whatever the mesh size.
-    int k = m.nVerts / 10000;
-    if (k == 0) k = 1;
-    glPointSize(2);
-    glColor3f(0, 0, 0);
-    glBegin(GL_POINTS);
-    for (int i = 0; i < m.nVerts; i += k) glVertex3fv(at3(m.verts, i));
-    glEnd();
-  }
+  if (m.showPointCloud) drawPointCloud(m);
 
   if (m.showNormals) {
     glLineWidth(1);

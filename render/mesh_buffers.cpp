@@ -3,17 +3,24 @@
 
 #include <epoxy/gl.h>
 #include <meshoptimizer.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "io/mapped_file.h"
+#include "model/mesh_job.h"
 #include "model/model.h"
+#include "render/draw_frame.h"
 #include "render/mesh_emit.h"
 #include "render/mesh_shader.h"
 
@@ -171,11 +178,10 @@ GLenum glPrim(Prim p) { return p == Prim::Triangles ? GL_TRIANGLES : GL_QUADS; }
 // lighting shades them from behind, dark pinholes all over the surface. Each triangle is turned
 // to agree with the sum of its corners' normals, so that the reduced surface shows the side the
 // full one shows.
-void orientByNormals(const Model& m, unsigned int* tris, std::size_t indexCount) {
-  const std::size_t nv = static_cast<std::size_t>(m.nVerts);
-  if (m.vertNormals.size() < 3 * nv || m.verts.size() < 3 * nv) return;
-  const float* p = m.verts.data();
-  const float* nrm = m.vertNormals.data();
+void orientByNormals(const MeshJob::Arrays& mesh, unsigned int* tris, std::size_t indexCount) {
+  if (!mesh.normals || !mesh.verts) return;
+  const float* p = mesh.verts;
+  const float* nrm = mesh.normals;
   for (std::size_t t = 0; t + 2 < indexCount; t += 3) {
     unsigned int* c = tris + t;
     const float* a = p + 3 * std::size_t(c[0]);
@@ -192,6 +198,31 @@ void orientByNormals(const Model& m, unsigned int* tris, std::size_t indexCount)
     }
     if (dot < 0) std::swap(c[1], c[2]);
   }
+}
+
+// PLANECUT_REDUCED_HOLD=FILE (for tests): the reduced set is built only once FILE exists, so that
+// a test sees the frames drawn while it is being built whatever the machine's speed.
+void holdForTests() {
+  const char* file = std::getenv("PLANECUT_REDUCED_HOLD");
+  if (!file || !*file) return;
+  while (access(file, F_OK) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+// The reduced set of a large mesh, on the job's thread. Sloppy simplification: a picture that
+// keeps the shape while the view moves. (The simplification that keeps the topology took 25-50
+// full frames.)
+std::vector<std::uint32_t> reduceMesh(const MeshJob::Arrays& a) {
+  holdForTests();
+  const std::size_t indexCount = 3 * a.nTris;
+  // The simplifier may write as many indices as it reads, but writes about the target: left
+  // untouched, the rest of this block never becomes resident (a vector would zero it all, 12
+  // bytes per triangle of the full mesh).
+  std::unique_ptr<unsigned int[]> out(new unsigned int[indexCount]);
+  const std::size_t n = meshopt_simplifySloppy(
+      out.get(), reinterpret_cast<const unsigned int*>(a.tris), indexCount, a.verts, a.nVerts,
+      3 * sizeof(float), 3 * static_cast<std::size_t>(MeshBuffers::kReducedTo), 1.0f, nullptr);
+  orientByNormals(a, out.get(), n);
+  return std::vector<std::uint32_t>(out.get(), out.get() + n);
 }
 
 // Uploads size bytes into a new or reused buffer; false when the library ran out of memory.
@@ -223,10 +254,12 @@ struct MeshBuffers::Impl {
   std::vector<std::uint8_t> quadStarts;  // the corner each shown quad is sent from
   // The part of the full indexed passes drawn (setPart); partEnd < 0: all of them.
   long partFirst = 0, partEnd = -1;
-  // The reduced triangles, drawn while the view moves.
-  bool reduced = false, haveReduced = false;
+  // The reduced triangles, drawn while the view moves, built on a thread of their own; while
+  // they are being built, the point cloud stands in for them (standInDrawn says a draw did so).
+  bool reduced = false, haveReduced = false, reducedFailed = false, standInDrawn = false;
   GLuint reducedBuf = 0;
   GLsizei reducedIndexCount = 0;
+  MeshJob reducedJob;
   MeshShader shader;
   // The normal immediate mode leaves after the smooth pass: that of the last vertex sent.
   bool smoothLastNormal = false;
@@ -268,7 +301,7 @@ struct MeshBuffers::Impl {
     const ArraysKey k = arraysKey(m);
     if (k == meshKey) return;
     meshKey = k;
-    meshFailed = said = false;
+    meshFailed = said = reducedFailed = false;
     havePos = haveNormals = haveTris = haveQuads = haveQuadNormals = haveReduced = false;
     for (Recording& r : recorded) r.valid = r.tooLarge = false;
   }
@@ -349,21 +382,30 @@ struct MeshBuffers::Impl {
     return haveQuadNormals;
   }
 
+  // Whether the reduced set of these arrays is uploaded (done here once its build is).
   bool ensureReduced(const Model& m) {
-    if (!haveReduced) {
-      // Sloppy simplification: a picture that keeps the shape while the view moves, made in a
-      // fraction of the time of one full frame. (The simplification that keeps the topology
-      // took 25-50 full frames.)
-      std::vector<unsigned int> out(m.tris.size());
-      const std::size_t n = meshopt_simplifySloppy(
-          out.data(), reinterpret_cast<const unsigned int*>(m.tris.data()), m.tris.size(),
-          m.verts.data(), static_cast<std::size_t>(m.nVerts), 3 * sizeof(float),
-          3 * static_cast<std::size_t>(MeshBuffers::kReducedTo), 1.0f, nullptr);
-      orientByNormals(m, out.data(), n);
-      reducedIndexCount = static_cast<GLsizei>(n);
-      haveReduced = upload(reducedBuf, GL_ELEMENT_ARRAY_BUFFER, out.data(), n * sizeof(unsigned));
+    if (haveReduced || reducedFailed) return haveReduced;
+    if (const std::vector<std::uint32_t>* r = reducedJob.result(m)) {
+      reducedIndexCount = static_cast<GLsizei>(r->size());
+      haveReduced =
+          upload(reducedBuf, GL_ELEMENT_ARRAY_BUFFER, r->data(), r->size() * sizeof(unsigned));
+      reducedFailed = !haveReduced;
+      // The copy is in the buffer now.
+      if (haveReduced) reducedJob.reset();
+    } else if (reducedJob.failed(m)) {
+      reducedFailed = true;
     }
     return haveReduced;
+  }
+  // A reduced draw shows the stand-in: the set is not there yet (a failed build draws the full
+  // mesh instead, as without the set).
+  bool standIn(const Model& m) { return !ensureReduced(m) && !reducedFailed; }
+  void drawStandIn(const Model& m) {
+    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_POINT_BIT);
+    glDisable(GL_LIGHTING);
+    drawPointCloud(m);
+    glPopAttrib();
+    standInDrawn = true;
   }
 
   // The indexed draw of the display mesh's triangles and shown quads.
@@ -543,6 +585,8 @@ bool MeshBuffers::draw(const Model& m, int pass) {
   const bool reduced = d.reduced && reducible(m);
   if (how == PassDraw::Outline && !d.meshFailed) {
     if (!d.ensurePositions(m) || !d.ensureFaces(m)) return d.tooLarge(), false;
+    // The point cloud that stands in for the reduced surface has no outline.
+    if (reduced && d.standIn(m)) return true;
     d.drawIndexed(false, reduced && d.ensureReduced(m));
     return true;
   }
@@ -550,6 +594,7 @@ bool MeshBuffers::draw(const Model& m, int pass) {
     if (!d.ensurePositions(m) || !d.ensureNormals(m) || !d.ensureFaces(m) ||
         !d.ensureQuadNormals(m))
       return d.tooLarge(), false;
+    if (reduced && d.standIn(m)) return d.drawStandIn(m), true;
     glColor3fv(mesh_emit::kPalette[0]);
     const bool fromReduced = reduced && d.ensureReduced(m);
     // The reduced set's folds turn some triangles' backs to the viewer where their normals
@@ -566,6 +611,7 @@ bool MeshBuffers::draw(const Model& m, int pass) {
   if (how == PassDraw::Flat && !d.meshFailed) {
     if (!d.ensurePositions(m) || !d.ensureFaces(m)) return d.tooLarge(), false;
     if (d.quadVertexCount == 0) {
+      if (reduced && d.standIn(m)) return d.drawStandIn(m), true;
       glColor3fv(mesh_emit::paletteColour(m.colorIndex));
       const bool fromReduced = reduced && d.ensureReduced(m);
       if (d.shader.begin(MeshShader::Kind::Flat)) {
@@ -600,6 +646,29 @@ bool MeshBuffers::draw(const Model& m, int pass) {
 
 void MeshBuffers::setReduced(bool reduced) { impl_->reduced = reduced; }
 
+void MeshBuffers::startReduced(Model& m) {
+  Impl& d = *impl_;
+  if (!reducible(m) || m.meshDrawMode < 0 || !d.supported()) return;
+  d.syncMesh(m);
+  if (d.haveReduced || d.reducedFailed || d.reducedJob.startedFor(m)) return;
+  // One build at a time: one for arrays that have gone finishes first.
+  if (d.reducedJob.running()) return;
+  d.reducedJob.start(m, reduceMesh);
+}
+
+bool MeshBuffers::reducedPending(const Model& m) {
+  Impl& d = *impl_;
+  if (!reducible(m) || !d.supported()) return false;
+  d.syncMesh(m);
+  return d.standIn(m);
+}
+
+bool MeshBuffers::takeStandInDrawn() {
+  const bool drawn = impl_->standInDrawn;
+  impl_->standInDrawn = false;
+  return drawn;
+}
+
 bool MeshBuffers::reducible(const Model& m) { return m.nTris >= kReducedFrom; }
 
 void MeshBuffers::release() {
@@ -617,6 +686,7 @@ void MeshBuffers::release() {
   }
   d.meshKey = ArraysKey();
   d.havePos = d.haveNormals = d.haveTris = d.haveQuads = d.haveQuadNormals = d.haveReduced = false;
+  d.reducedFailed = false;
 }
 
 }  // namespace planecut

@@ -27,8 +27,18 @@ class MeshBuffers {
 
   // While set, the indexed surfaces and the outline of a mesh of kReducedFrom triangles or more
   // are drawn from a reduced set of about kReducedTo triangles (built once per mesh), each
-  // triangle turned to agree with its corners' normals.
+  // triangle turned to agree with its corners' normals. The set is built on a thread of its own
+  // (startReduced); until it is there, the surface passes draw the thinned point cloud the viewer
+  // starts with instead, and the outline nothing, so no frame waits for it.
   void setReduced(bool reduced);
+  // Starts building the reduced set of the model's mesh when it is reducible and has none yet
+  // (nor one being built); cheap to call every frame. The mesh's arrays may change or go meanwhile
+  // (the model hands them to the build); a set made from other arrays is never drawn.
+  void startReduced(Model& m);
+  // Whether a reduced draw of this mesh would now show the stand-in (uploads the set once built).
+  bool reducedPending(const Model& m);
+  // Whether a draw since the last call showed the stand-in.
+  bool takeStandInDrawn();
   // Whether the model's mesh is drawn reduced under setReduced(true).
   static bool reducible(const Model& m);
   static constexpr int kReducedFrom = 1000000;

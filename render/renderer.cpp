@@ -267,8 +267,9 @@ struct Renderer::Impl {
   // The line width the layer was drawn with and, when it holds the later passes, the one they
   // leave, restored after the plane block.
   float layerStartWidth = 2, layerEndWidth = 2;
-  // The layer shows the reduced mesh; its serial changes with every new layer.
-  bool layerReduced = false;
+  // The layer shows the reduced mesh (or, while its set is being built, the point cloud standing
+  // in for it); its serial changes with every new layer.
+  bool layerReduced = false, layerStandIn = false;
   std::uint64_t layerSerial = 0;
   // The layer is not valid only because a frame left another line width than it was drawn with.
   bool layerWidthStale = false;
@@ -364,11 +365,13 @@ struct Renderer::Impl {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     // The shaded pass draws wireframe lines in the width the previous frame left.
     layerStartWidth = currentLineWidth();
+    meshBuffers.takeStandInDrawn();
     drawShadedPass(m, buffers());
     if (heavy) {
       drawAfterShaded(m, v, false, buffers());
       layerEndWidth = currentLineWidth();
     }
+    layerStandIn = meshBuffers.takeStandInDrawn();
     endOffscreen(flipped);
     layerValid = true;
     layerWidthStale = false;
@@ -559,6 +562,9 @@ void Renderer::drawModel(Model& m, const FrameView& v) {
   // The first frame goes straight to the window, as a full frame gives the same pixels: making
   // the kept pictures (and the driver's first copies between them) would only delay the first
   // sight of the mesh.
+  // The reduced set of a large mesh is built on another thread from the first frame on, so that
+  // neither the first drag nor the first picture of the surface waits for it.
+  if (d.useBuffers) d.meshBuffers.startReduced(m);
   if (!d.firstFrameDrawn) {
     d.firstFrameDrawn = true;
     drawShadedPass(m, d.buffers());
@@ -582,6 +588,13 @@ void Renderer::drawModel(Model& m, const FrameView& v) {
   const bool reducible = d.useBuffers && MeshBuffers::reducible(m);
   const bool sameKey = d.layerValid && d.key == d.layerKey;
   bool redraw = false, partsDrawn = false;
+  if (sameKey && d.layerReduced && d.layerStandIn && !d.meshBuffers.reducedPending(m)) {
+    // The reduced set has come since the point cloud stood in for it in this picture.
+    d.meshBuffers.setReduced(true);
+    d.drawLayer(m, v, heavy);
+    d.meshBuffers.setReduced(false);
+    redraw = true;
+  }
   if (sameKey && !d.layerReduced) {
     // The full picture of this view is shown.
   } else if (reducible && v.interacting) {
@@ -683,8 +696,9 @@ void Renderer::drawModel(Model& m, const FrameView& v) {
         total > 0 ? static_cast<int>(100.0 * static_cast<double>(done) / static_cast<double>(total))
                   : 0);
     d.pictureState = text;
+    if (d.layerReduced && d.layerStandIn) d.pictureState += ":points";
   } else if (d.layerReduced) {
-    d.pictureState = "reduced";
+    d.pictureState = d.layerStandIn ? "points" : "reduced";
   }
   d.meshRedrawn = redraw || partsDrawn;
 

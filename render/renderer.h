@@ -57,8 +57,10 @@ class Renderer {
   // Whether the last drawModel drew the mesh layer or a part of it (always, on the plain path).
   bool meshRedrawn() const;
   // What the last drawModel's picture shows, one word: "full", "reduced" (the view is being
-  // dragged), "partial:mesh:N%" (the reduced mesh while the full one is N% drawn) or
-  // "partial:stored:N%" (N% of the stored contours are drawn).
+  // dragged), "points" (the same while the reduced set is still being built: the point cloud
+  // stands in for it), "partial:mesh:N%" (the reduced mesh while the full one is N% drawn;
+  // "partial:mesh:N%:points" with the point cloud standing in) or "partial:stored:N%" (N% of the
+  // stored contours are drawn).
   std::string pictureState() const;
 
  private:

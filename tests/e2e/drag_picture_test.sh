@@ -38,6 +38,8 @@ wait_picture_still
 mouse_move 200 500
 mouse_down 1
 mouse_move 201 500
+# The reduced set is built on a thread of its own; until it is there the point cloud stands in.
+wait_line_re "^frame log: [0-9]+ end .* picture reduced shown " 120
 wait_picture_still
 screenshot "$E2E_TMP/drag.png" >/dev/null
 mouse_up 1
