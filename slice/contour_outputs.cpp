@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <exception>
+#include <system_error>
+#include <utility>
 
 #include "base/messages.h"
 #include "slice/contour_svg.h"
@@ -73,6 +76,40 @@ bool ContourOutputs::begin(const ContourOutputChoice& choice, const DisplayCube&
     const SlicePlane& p = *slicePlane_;
     slicePlane_->buildIndex();
     tracks_.begin(p.meshVerts, p.nMeshVerts, p.meshTris, p.nMeshTris, p.sliceIndex());
+    trackEnd_ = trackFailed_ = trackReported_ = false;
+    trackJobs_.clear();
+    try {
+      trackThread_ = std::thread([this] {
+        std::unique_lock<std::mutex> lock(trackMutex_);
+        for (;;) {
+          trackWake_.wait(lock, [this] { return trackEnd_ || !trackJobs_.empty(); });
+          if (trackJobs_.empty()) return;
+          TrackJob job = std::move(trackJobs_.front());
+          trackJobs_.pop_front();
+          trackWake_.notify_all();
+          if (trackFailed_) continue;
+          lock.unlock();
+          // Out of memory here ends the run as it would on the main thread, where the
+          // exception is thrown again (escaping this thread, it would end the program).
+          std::exception_ptr thrown;
+          try {
+            followPlane(job);
+          } catch (...) {
+            thrown = std::current_exception();
+          }
+          lock.lock();
+          if (thrown) {
+            trackThrown_ = thrown;
+            trackFailed_ = true;
+            trackReported_ = true;
+            trackFailure_ = choice_.tracksFile.empty() ? Output::Profile : Output::Tracks;
+            trackWake_.notify_all();
+          }
+        }
+      });
+    } catch (const std::system_error&) {
+      // No second thread to be had: the tracks follow each plane as it comes.
+    }
   }
   profile_ = ProfileSvg();
   haveLine_ = false;
@@ -160,30 +197,98 @@ bool ContourOutputs::contour(std::size_t k, const float* axes, const std::vector
                 << " has none." << std::endl;
       return fail(choice_.tracksFile.empty() ? Output::Profile : Output::Tracks);
     }
-    if (!tracks_.addPlane(center, axes, edges, loops_)) {
-      std::cout << "Tracks: " << tracks_.error() << "." << std::endl;
-      return fail(choice_.tracksFile.empty() ? Output::Profile : Output::Tracks);
+    TrackJob job;
+    job.number = number;
+    job.offset = offset;
+    for (int i = 0; i < 3; ++i) job.center[i] = center[i], job.normal[i] = axes[i];
+    job.edges = edges;
+    job.loops = loops_;
+    if (!choice_.profileFile.empty()) {
+      job.complete = section_.complete;
+      job.regions = section_.regions;
     }
-    if (!choice_.tracksFile.empty() && !tracksFile_.addPlane(number, offset, tracks_)) {
-      std::cerr << "Unable to write file " << choice_.tracksFile << "!" << std::endl;
-      return fail(Output::Tracks);
-    }
-  }
-  if (!choice_.profileFile.empty()) {
-    if (!tracks) {
-      profile_.add(offset, section_.complete, section_.total);
-    } else {
-      // One curve per track of a region: the regions come in the order of their outer loops.
-      std::size_t region = 0;
-      for (const TrackedLoop& t : tracks_.planeLoops()) {
-        if (t.hole || t.open) continue;
-        if (region < section_.regions.size())
-          profile_.addTrack(t.track, offset, section_.complete, section_.regions[region]);
-        ++region;
-      }
-    }
+    if (!queueTrackJob(std::move(job))) return false;
+  } else if (!choice_.profileFile.empty()) {
+    profile_.add(offset, section_.complete, section_.total);
   }
   return !group_ || group_->flushIfFull();
+}
+
+void ContourOutputs::followPlane(TrackJob& job) {
+  auto failed = [&](std::string message, bool isError, Output which) {
+    std::lock_guard<std::mutex> lock(trackMutex_);
+    trackFailed_ = true;
+    trackMessage_ = std::move(message);
+    trackMessageIsError_ = isError;
+    trackFailure_ = which;
+  };
+  if (!tracks_.addPlane(job.center, job.normal, job.edges, job.loops))
+    return failed("Tracks: " + tracks_.error() + ".", false,
+                  choice_.tracksFile.empty() ? Output::Profile : Output::Tracks);
+  if (!choice_.tracksFile.empty() && !tracksFile_.addPlane(job.number, job.offset, tracks_))
+    return failed("Unable to write file " + choice_.tracksFile + "!", true, Output::Tracks);
+  if (!choice_.profileFile.empty()) {
+    // One curve per track of a region: the regions come in the order of their outer loops.
+    std::size_t region = 0;
+    for (const TrackedLoop& t : tracks_.planeLoops()) {
+      if (t.hole || t.open) continue;
+      if (region < job.regions.size())
+        profile_.addTrack(t.track, job.offset, job.complete, job.regions[region]);
+      ++region;
+    }
+  }
+}
+
+bool ContourOutputs::queueTrackJob(TrackJob job) {
+  if (!trackThread_.joinable()) {
+    followPlane(job);
+  } else {
+    std::unique_lock<std::mutex> lock(trackMutex_);
+    trackWake_.wait(lock, [this] { return trackFailed_ || trackJobs_.size() < kTrackJobs; });
+    if (!trackFailed_) {
+      trackJobs_.push_back(std::move(job));
+      trackWake_.notify_all();
+    }
+  }
+  std::lock_guard<std::mutex> lock(trackMutex_);
+  if (!trackFailed_) return true;
+  if (trackThrown_) std::rethrow_exception(std::exchange(trackThrown_, nullptr));
+  if (!trackReported_) {
+    (trackMessageIsError_ ? std::cerr : std::cout) << trackMessage_ << std::endl;
+    trackReported_ = true;
+  }
+  return fail(trackFailure_);
+}
+
+bool ContourOutputs::endTracks() {
+  if (trackThread_.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(trackMutex_);
+      trackEnd_ = true;
+    }
+    trackWake_.notify_all();
+    trackThread_.join();
+  }
+  if (!trackFailed_) return true;
+  if (trackThrown_) std::rethrow_exception(std::exchange(trackThrown_, nullptr));
+  if (!trackReported_) {
+    (trackMessageIsError_ ? std::cerr : std::cout) << trackMessage_ << std::endl;
+    trackReported_ = true;
+  }
+  return false;
+}
+
+// A run that stops early (a failed output) drops the planes still waiting.
+ContourOutputs::~ContourOutputs() {
+  if (!trackThread_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(trackMutex_);
+    trackEnd_ = true;
+    trackFailed_ = true;
+    trackJobs_.clear();
+  }
+  trackWake_.notify_all();
+  trackThread_.join();
 }
 
 void ContourOutputs::measureSpan(const float* axes, const std::vector<float>& pts) {
@@ -200,6 +305,7 @@ bool ContourOutputs::finish() {
   if (!choice_.measureFile.empty() && !measure_.finish()) ok = fail(Output::Measure);
   if (!choice_.loopsFile.empty() && !loopsFile_.finish() && ok) ok = fail(Output::Loops);
   if (!choice_.sectionsFile.empty() && !sections_.finish() && ok) ok = fail(Output::Sections);
+  if (followsTracks() && !endTracks() && ok) ok = fail(trackFailure_);
   if (followsTracks() && ok) {
     const Output which = choice_.tracksFile.empty() ? Output::Profile : Output::Tracks;
     if (tracks_.planes() < 2) {

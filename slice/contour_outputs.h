@@ -5,10 +5,15 @@
 // the same code serves the contours of the store and contours streamed from a plane-file load
 // that are dropped once written.
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "io/atomic_file.h"
@@ -57,6 +62,11 @@ struct ContourOutputChoice {
 
 class ContourOutputs {
  public:
+  ContourOutputs() = default;
+  ~ContourOutputs();
+  ContourOutputs(const ContourOutputs&) = delete;
+  ContourOutputs& operator=(const ContourOutputs&) = delete;
+
   // Opens the measurement and loop files and, for numbered files, locks the working folder;
   // false after a message when a file cannot be created or another run writes there.
   // cube: the mesh's normalisation cube, by which the contours are given back in mesh units.
@@ -106,6 +116,34 @@ class ContourOutputs {
   ProfileSvg profile_;
   TrackBuilder tracks_;
   TracksFileWriter tracksFile_;
+  // The tracks follow the planes on a thread of their own, a few planes behind, while this one
+  // chains, measures and writes the next: both cores work on a sweep. A plane's job holds copies
+  // of what the tracks need of it; at most kTrackJobs wait, so memory stays flat.
+  struct TrackJob {
+    int number = 0;
+    double offset = 0;
+    float center[3] = {0, 0, 0};
+    float normal[3] = {0, 0, 0};
+    std::vector<std::int32_t> edges;
+    ContourLoops loops;
+    bool complete = false;                   // the profile's: the section's properties
+    std::vector<SectionProperties> regions;  // (by track: one curve per region's track)
+  };
+  static constexpr std::size_t kTrackJobs = 4;
+  void followPlane(TrackJob& job);  // on the tracks thread, or here without one
+  bool queueTrackJob(TrackJob job);
+  bool endTracks();  // waits for the tracks thread; false (after its message) when it failed
+  std::thread trackThread_;
+  std::mutex trackMutex_;
+  std::condition_variable trackWake_;
+  std::deque<TrackJob> trackJobs_;
+  bool trackEnd_ = false;
+  bool trackFailed_ = false;    // the tracks failed on a plane; the message waits to be said
+  bool trackReported_ = false;  // and has been said
+  Output trackFailure_ = Output::None;
+  std::string trackMessage_;
+  bool trackMessageIsError_ = false;  // said on stderr (a write failure) rather than stdout
+  std::exception_ptr trackThrown_;    // what the tracks thread threw, thrown again here
   SlicePlane* slicePlane_ = nullptr;
   bool haveLine_ = false;  // offsets measured along lineOrigin_, lineDir_
   double lineOrigin_[3] = {0, 0, 0};
