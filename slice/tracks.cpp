@@ -425,7 +425,9 @@ bool TrackBuilder::linkSlab(std::size_t edgeCount) {
     if (i >= nLeaves) return;
     const std::int32_t first = leaves_[i] * SliceIndex::kLeafSize;
     const std::int32_t* c = index.slotCorners(first);
-    for (int k = 0; k < 3 * SliceIndex::kLeafSize; k += 5) {
+    // The last leaf may hold fewer slots.
+    const int corners = 3 * (std::min(regular, first + SliceIndex::kLeafSize) - first);
+    for (int k = 0; k < corners; k += 5) {
       __builtin_prefetch(&state[static_cast<std::size_t>(c[k])]);
       __builtin_prefetch(index.localVertex(c[k]));
     }
