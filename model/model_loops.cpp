@@ -8,13 +8,6 @@ namespace planecut {
 
 namespace {
 
-// Bit for bit, so that a point that is not a number compares equal to itself.
-template <typename T>
-bool sameBits(const std::vector<T>& a, const std::vector<T>& b) {
-  return a.size() == b.size() &&
-         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
-}
-
 LoopSettings settingsWith(const Model& m, const float right[3], const float up[3]) {
   return LoopSettings::forMesh(m.displayCube(), right, up);
 }

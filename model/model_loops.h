@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "slice/contour_loops.h"
@@ -12,6 +13,14 @@
 #include "slice/section_properties.h"
 
 namespace planecut {
+
+// Whether two arrays hold the same values bit for bit, so that a point that is not a number
+// compares equal to itself: a cached result stays valid only for the contour it was made from.
+template <typename T>
+bool sameBits(const std::vector<T>& a, const std::vector<T>& b) {
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
 
 class Model;
 

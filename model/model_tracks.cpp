@@ -9,12 +9,6 @@ namespace planecut {
 
 namespace {
 
-template <typename T>
-bool sameBits(const std::vector<T>& a, const std::vector<T>& b) {
-  return a.size() == b.size() &&
-         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
-}
-
 bool sameCutFrame(const PlaneFrame& a, const PlaneFrame& b) {
   return std::memcmp(&a, &b, sizeof(PlaneFrame)) == 0;
 }
